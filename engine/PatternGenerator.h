@@ -1,0 +1,11 @@
+#pragma once
+
+#include "GrooveTypes.h"
+
+/** Generates the pattern for a section kind, bar count (clamped to 1..192) and salt.
+    Deterministic to the bit for equal inputs. */
+Pattern generatePattern (const GeneratorSettings& settings, int32_t kind, int32_t bars, uint32_t salt);
+
+/** Clamps every start into the pattern, sorts by start, note and velocity, and drops near-duplicates
+    of the last retained event of the same note. */
+void finalizePattern (Pattern& pattern);

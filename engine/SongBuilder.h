@@ -1,0 +1,35 @@
+#pragma once
+
+#include "GrooveTypes.h"
+
+/** Song structures, also the index of the song structure parameter. */
+enum SongStructure : int32_t
+{
+    structureClassic = 0,
+    structureVerseChorus = 1,
+    structureClub = 2,
+    structureMinimal = 3
+};
+
+/** One row of a structure's section list. */
+struct SectionTemplate
+{
+    int32_t kind;
+    int32_t weightBars;
+    const char* name;
+};
+
+/** Builds a song of named sections; totalBars below 1 takes the genre's average length, then 16..384. */
+Song buildSong (const GeneratorSettings& settings, int totalBars, int structure);
+
+/** All sections' events on one timeline, sorted by start. */
+std::vector<NoteEvent> flattenSong (const Song& song);
+
+/** Typical song length of a genre in seconds; 210 for an unknown genre. */
+int genreAverageSeconds (int genre) noexcept;
+
+/** Seconds for an index of the song duration choice; the genre average for index 0 and unknown indices. */
+int songSecondsForChoice (int genre, int durationIndex) noexcept;
+
+/** Bars for a length in seconds at a tempo, in whole four-bar groups, clamped to 16..384. */
+int barsForDuration (int seconds, int bpm) noexcept;

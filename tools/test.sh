@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds once per configuration and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+
+jobs=$(nproc)
+
+# Main build: every subsystem, both deliverables, tests and benchmarks.
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset release -j "$jobs"
+
+# The standard-library subsystems again under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --preset asan -j "$jobs"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+/**
+    Where every control of the editor window goes, as a pure function of the window size and the number of
+    section buttons shown. The window applies it in resized(); keeping it free of components lets the geometry be
+    checked at any size without building a window.
+*/
+struct EditorLayout
+{
+    using Rect = juce::Rectangle<int>;
+
+    static constexpr int numKnobs = 8;
+    static constexpr int numLanes = 4;
+    static constexpr int maxSections = 8;
+
+    /** Lays out a window of the given size. Only the first `sectionCount` section rectangles (at most 8) are
+        set; the buttons after them keep wherever they were. */
+    static EditorLayout compute (int width, int height, int visibleSectionCount);
+
+    Rect makerBadge, titleLabel, subtitleLabel, statusLabel;
+
+    Rect styleLabel, genreBox;
+    Rect auditionSoundLabel, soundKitBox;
+    Rect hostPlaybackLabel, playModeBox;
+    Rect patternLengthLabel, patternLengthBox;
+    Rect songStructureLabel, songStructureBox;
+    Rect songDurationLabel, songDurationBox;
+    Rect generateButton, buildSongButton, previewButton;
+
+    std::array<Rect, numKnobs> knobLabels, knobs;
+
+    std::array<Rect, numLanes> lockButtons, probabilitySliders;
+    Rect mutateButton, fillButton;
+
+    int sectionCount = 0;
+    std::array<Rect, maxSections> sectionButtons;
+
+    Rect saveButton, dragPatternButton, dragSongButton;
+    Rect grid;
+};

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class PulsewrightAudioProcessor;
+
+//==============================================================================
+/**
+    The plug-in's window: header, control panel, knobs, lane row, section buttons, pattern grid and the export
+    row. Every knob, bar and choice box is bound to its host parameter; every other control calls an operation of
+    the processor. The processor never calls the window: a timer polls its revision counter instead.
+
+    Message thread only. The host or the standalone wrapper deletes the window before the processor.
+*/
+class PulsewrightAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    class Theme;
+    class PatternGrid;
+    class MidiDragButton;
+
+    static constexpr int numKnobs = 8;
+    static constexpr int numLanes = 4;
+    static constexpr int numSectionButtons = 8;
+
+    explicit PulsewrightAudioProcessorEditor (PulsewrightAudioProcessor& processor);
+    ~PulsewrightAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+
+    void refreshFromProcessor();
+    void updateSongLengthInfo();
+
+    void exportMidi (bool fullSong);
+    juce::File createDragFile (bool fullSong);
+
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    // The declaration order is also the destruction order: theme outlives every child, and each attachment
+    // goes before the control that it binds.
+    PulsewrightAudioProcessor& audioProcessor;
+    std::unique_ptr<Theme> theme;
+
+    juce::Label makerBadge;
+    juce::Label titleLabel;
+    juce::Label subtitleLabel;
+    juce::Label statusLabel;
+    juce::Label styleLabel;
+    juce::Label hostPlaybackLabel;
+    juce::Label patternLengthLabel;
+    juce::Label songDurationLabel;
+    juce::Label songStructureLabel;
+    juce::Label auditionSoundLabel;
+
+    juce::ComboBox genreBox;
+    juce::ComboBox playModeBox;
+    juce::ComboBox patternLengthBox;
+    juce::ComboBox songDurationBox;
+    juce::ComboBox songStructureBox;
+    juce::ComboBox soundKitBox;
+
+    juce::TextButton generateButton{"GENERATE GROOVE"};
+    juce::TextButton buildSongButton{"BUILD SONG"};
+    juce::TextButton mutateButton{"MUTATE"};
+    juce::TextButton fillButton{"NEW FILL"};
+    juce::TextButton previewButton{"PLAY PREVIEW"};
+    juce::TextButton saveButton{"SAVE SELECTED MIDI..."};
+
+    std::unique_ptr<MidiDragButton> dragPatternButton;
+    std::unique_ptr<MidiDragButton> dragSongButton;
+
+    std::array<std::unique_ptr<juce::Slider>, numKnobs> knobs;
+    std::array<std::unique_ptr<juce::Label>, numKnobs> knobLabels;
+    std::array<std::unique_ptr<juce::ToggleButton>, numLanes> lockButtons;
+    std::array<std::unique_ptr<juce::Slider>, numLanes> probabilitySliders;
+    std::array<std::unique_ptr<juce::TextButton>, numSectionButtons> sectionButtons;
+    std::unique_ptr<PatternGrid> grid;
+    std::unique_ptr<juce::FileChooser> chooser;
+
+    std::unique_ptr<ComboBoxAttachment> genreAttachment;
+    std::unique_ptr<ComboBoxAttachment> playModeAttachment;
+    std::unique_ptr<ComboBoxAttachment> patternLengthAttachment;
+    std::unique_ptr<ComboBoxAttachment> songDurationAttachment;
+    std::unique_ptr<ComboBoxAttachment> songStructureAttachment;
+    std::unique_ptr<ComboBoxAttachment> soundKitAttachment;
+    std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
+    std::array<std::unique_ptr<SliderAttachment>, numLanes> probabilityAttachments;
+
+    int64_t lastSeenRevision = 0;
+    double lastKnobChangeMs = 0.0;
+    bool regeneratePending = false;
+    int32_t visibleSectionCount = numSectionButtons;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulsewrightAudioProcessorEditor)
+};

@@ -1,0 +1,273 @@
+#include "MidiFileWriter.h"
+
+#include "SongBuilder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+constexpr uint32_t ticksPerQuarterNote = 960;
+constexpr uint32_t ticksPerBar = 4 * ticksPerQuarterNote;
+
+constexpr uint8_t noteOnChannel10 = 0x99;
+constexpr uint8_t noteOffChannel10 = 0x89;
+
+constexpr char conductorTrackName[] = "Pulsewright Conductor";
+
+const char* const openFailedMessage = "Could not open the destination file.";
+const char* const writeFailedMessage = "The MIDI file could not be written completely.";
+
+/** One channel event of the drum track before it is encoded. */
+struct MidiFileEvent
+{
+    uint32_t tick;
+    uint8_t status;
+    uint8_t note;
+    uint8_t velocity;
+    uint8_t isNoteOff;
+};
+
+/** Beats to ticks, rounded half up; anything before the start lands on tick 0. */
+uint32_t beatsToTicks (double beats)
+{
+    return static_cast<uint32_t> (std::max (beats, 0.0) * static_cast<double> (ticksPerQuarterNote) + 0.5);
+}
+
+void appendBytes (std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes)
+{
+    out.insert (out.end(), bytes.begin(), bytes.end());
+}
+
+void appendText (std::vector<uint8_t>& out, const std::string& text)
+{
+    out.insert (out.end(), text.begin(), text.end());
+}
+
+void appendTrackName (std::vector<uint8_t>& body, const std::string& name)
+{
+    appendBytes (body, {0x00, 0xFF, 0x03});
+    writeVarLen (body, static_cast<uint32_t> (name.size()));
+    appendText (body, name);
+}
+
+void appendEndOfTrack (std::vector<uint8_t>& body, uint32_t delta)
+{
+    writeVarLen (body, delta);
+    appendBytes (body, {0xFF, 0x2F, 0x00});
+}
+
+std::vector<uint8_t> buildConductorTrack (uint32_t lengthTicks, int32_t bpm)
+{
+    const auto tempo = static_cast<uint32_t> (std::clamp (bpm, 30, 300));
+    const uint32_t microsecondsPerQuarterNote = 60000000u / tempo;
+
+    std::vector<uint8_t> body;
+    body.reserve (64);
+    appendTrackName (body, conductorTrackName);
+    appendBytes (body, {0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t> (microsecondsPerQuarterNote >> 16),
+                        static_cast<uint8_t> (microsecondsPerQuarterNote >> 8),
+                        static_cast<uint8_t> (microsecondsPerQuarterNote)});
+    appendBytes (body, {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+    appendEndOfTrack (body, lengthTicks);
+    return body;
+}
+
+std::vector<MidiFileEvent> toSortedMidiEvents (const std::vector<NoteEvent>& events)
+{
+    std::vector<MidiFileEvent> midiEvents;
+    midiEvents.reserve (events.size() * 2);
+
+    for (const auto& e : events)
+    {
+        const uint32_t onTick = beatsToTicks (e.startBeat);
+        // A note that would end where it starts (or earlier) still sounds for one tick.
+        const uint32_t offTick = std::max (beatsToTicks (e.startBeat + e.lengthBeats), onTick + 1);
+        const auto note = static_cast<uint8_t> (e.note);
+
+        midiEvents.push_back ({onTick, noteOnChannel10, note, static_cast<uint8_t> (e.velocity), 0});
+        midiEvents.push_back ({offTick, noteOffChannel10, note, 0, 1});
+    }
+
+    // Note-offs go first at a shared tick so that a repeated note is released before it sounds again.
+    // Stable, so that files come out identical on every standard library.
+    std::stable_sort (midiEvents.begin(), midiEvents.end(),
+                      [] (const MidiFileEvent& a, const MidiFileEvent& b)
+                      { return a.tick < b.tick || (a.tick == b.tick && a.isNoteOff > b.isNoteOff); });
+    return midiEvents;
+}
+
+std::vector<uint8_t> buildDrumTrack (const std::vector<NoteEvent>& events, uint32_t lengthTicks,
+                                     const std::string& trackName)
+{
+    const auto midiEvents = toSortedMidiEvents (events);
+
+    std::vector<uint8_t> body;
+    body.reserve (trackName.size() + midiEvents.size() * 7 + 16);
+    appendTrackName (body, trackName);
+
+    uint32_t previousTick = 0;
+
+    for (const auto& event : midiEvents)
+    {
+        writeVarLen (body, event.tick - previousTick);
+        appendBytes (body, {event.status, event.note, event.velocity});
+        previousTick = event.tick;
+    }
+
+    appendEndOfTrack (body, lengthTicks > previousTick ? lengthTicks - previousTick : 0);
+    return body;
+}
+
+/** The wide path in the form the file system takes: UTF-8 on POSIX systems, unchanged on Windows.
+    Fails for a name no file can have (an embedded null character, a value that is not a Unicode character)
+    rather than opening some other, shortened or altered name. */
+bool toFileSystemPath (const std::wstring& wide, std::filesystem::path& result)
+{
+    if (wide.find (L'\0') != std::wstring::npos)
+        return false;
+
+#ifdef _WIN32
+    result = std::filesystem::path (wide);
+    return true;
+#else
+    static_assert (sizeof (wchar_t) == 4, "wide strings are expected to hold whole code points");
+
+    std::string utf8;
+    utf8.reserve (wide.size());
+
+    for (const wchar_t c : wide)
+    {
+        const auto code = static_cast<uint32_t> (c);
+
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+
+        if (code < 0x80)
+        {
+            utf8 += static_cast<char> (code);
+        }
+        else if (code < 0x800)
+        {
+            utf8 += static_cast<char> (0xC0 | (code >> 6));
+            utf8 += static_cast<char> (0x80 | (code & 0x3F));
+        }
+        else if (code < 0x10000)
+        {
+            utf8 += static_cast<char> (0xE0 | (code >> 12));
+            utf8 += static_cast<char> (0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char> (0x80 | (code & 0x3F));
+        }
+        else
+        {
+            utf8 += static_cast<char> (0xF0 | (code >> 18));
+            utf8 += static_cast<char> (0x80 | ((code >> 12) & 0x3F));
+            utf8 += static_cast<char> (0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char> (0x80 | (code & 0x3F));
+        }
+    }
+
+    result = std::filesystem::path (std::move (utf8));
+    return true;
+#endif
+}
+
+bool reportFailure (std::string* error, const char* message)
+{
+    if (error != nullptr)
+        *error = message;
+
+    return false;
+}
+
+bool writeBytesToFile (const std::wstring& widePath, const std::vector<uint8_t>& bytes, std::string* error)
+{
+    std::filesystem::path path;
+
+    if (!toFileSystemPath (widePath, path))
+        return reportFailure (error, openFailedMessage);
+
+    std::ofstream stream (path, std::ios::out | std::ios::binary | std::ios::trunc);
+
+    if (!stream.is_open())
+        return reportFailure (error, openFailedMessage);
+
+    stream.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+
+    // A small file can still sit in the stream's buffer after the write; a full disk shows only when it is
+    // flushed or closed, so both count.
+    stream.flush();
+    bool complete = stream.good();
+    stream.close();
+    complete = complete && !stream.fail();
+
+    if (complete)
+        return true;
+
+    // A truncated MIDI file would still open in a sequencer as a shorter groove; take it away. Only an ordinary
+    // file is removed, never a device or the target of a link.
+    std::error_code ignored;
+
+    if (std::filesystem::symlink_status (path, ignored).type() == std::filesystem::file_type::regular)
+        std::filesystem::remove (path, ignored);
+
+    return reportFailure (error, writeFailedMessage);
+}
+} // namespace
+
+void writeVarLen (std::vector<uint8_t>& out, uint32_t value)
+{
+    uint8_t groups[5];
+    int count = 0;
+
+    do
+    {
+        groups[count++] = static_cast<uint8_t> (value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+
+    while (count > 1)
+        out.push_back (static_cast<uint8_t> (groups[--count] | 0x80));
+
+    out.push_back (groups[0]);
+}
+
+void appendChunk (std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& body)
+{
+    const auto size = static_cast<uint32_t> (body.size());
+
+    out.insert (out.end(), id, id + 4);
+    appendBytes (out, {static_cast<uint8_t> (size >> 24), static_cast<uint8_t> (size >> 16),
+                       static_cast<uint8_t> (size >> 8), static_cast<uint8_t> (size)});
+    out.insert (out.end(), body.begin(), body.end());
+}
+
+std::vector<uint8_t> buildMidiFile (const std::vector<NoteEvent>& events, int32_t bars, int32_t bpm,
+                                    const std::string& trackName)
+{
+    const uint32_t lengthTicks = static_cast<uint32_t> (std::max (bars, 1)) * ticksPerBar;
+
+    const auto conductor = buildConductorTrack (lengthTicks, bpm);
+    const auto drums = buildDrumTrack (events, lengthTicks, trackName);
+
+    std::vector<uint8_t> file;
+    file.reserve (14 + 8 + conductor.size() + 8 + drums.size());
+    appendChunk (file, "MThd", {0x00, 0x01, 0x00, 0x02, 0x03, 0xC0});
+    appendChunk (file, "MTrk", conductor);
+    appendChunk (file, "MTrk", drums);
+    return file;
+}
+
+bool writePatternMidiFile (const std::wstring& path, const Pattern& pattern, int32_t bpm, std::string* error)
+{
+    const auto bytes = buildMidiFile (pattern.events, pattern.bars, bpm, pattern.name);
+    return writeBytesToFile (path, bytes, error);
+}
+
+bool writeSongMidiFile (const std::wstring& path, const Song& song, int32_t bpm, std::string* error)
+{
+    // The flattened timeline is a temporary: it is gone before the file is opened.
+    const auto bytes = buildMidiFile (flattenSong (song), song.totalBars, bpm, song.name);
+    return writeBytesToFile (path, bytes, error);
+}

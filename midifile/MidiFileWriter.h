@@ -1,0 +1,27 @@
+#pragma once
+
+#include "GrooveTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/** Builds a complete format-1 Standard MIDI File at 960 ticks per quarter note: a conductor track (name, tempo,
+    4/4) and one drum track with the hits as note-on/note-off on channel 10.
+    events may come in any order; bars below 1 count as 1; bpm is limited to 30..300. */
+std::vector<uint8_t> buildMidiFile (const std::vector<NoteEvent>& events, int32_t bars, int32_t bpm,
+                                    const std::string& trackName);
+
+/** Appends a chunk: the four characters of id ("MThd" or "MTrk"), the body's size as a 32-bit big-endian
+    number, then the body. */
+void appendChunk (std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& body);
+
+/** Appends value as a MIDI variable-length quantity (7-bit groups, most significant first). */
+void writeVarLen (std::vector<uint8_t>& out, uint32_t value);
+
+/** Writes the pattern as a MIDI file to path. On failure returns false, sets *error (when error is not null)
+    and leaves no partial file behind; on success *error is not touched. */
+bool writePatternMidiFile (const std::wstring& path, const Pattern& pattern, int32_t bpm, std::string* error);
+
+/** Writes the whole song, all sections on one timeline, as a MIDI file to path; results as writePatternMidiFile. */
+bool writeSongMidiFile (const std::wstring& path, const Song& song, int32_t bpm, std::string* error);

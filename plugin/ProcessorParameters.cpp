@@ -1,0 +1,161 @@
+#include "PulsewrightAudioProcessor.h"
+
+#include "SongBuilder.h"
+
+juce::String percentToText (float value, int /*maximumStringLength*/)
+{
+    // roundToInt rounds halfway values to the even neighbour, so 12.5 shows 12 and 37.5 shows 38.
+    return juce::String (juce::roundToInt (value * 100.0f));
+}
+
+float percentFromText (const juce::String& text)
+{
+    return text.getFloatValue() / 100.0f;
+}
+
+float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char* identifier) noexcept
+{
+    if (auto* raw = tree.getRawParameterValue (identifier))
+        return raw->load();
+
+    return 0.0f;
+}
+
+int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* identifier, int largestIndex) noexcept
+{
+    const auto value = parameterValue (tree, identifier);
+
+    // Limits are applied before the conversion, which truncates toward zero, so that no value (a NaN or one far
+    // beyond the int range included) reaches an undefined conversion.
+    if (! (value >= 0.0f))
+        return 0;
+
+    if (value >= static_cast<float> (largestIndex + 1))
+        return largestIndex;
+
+    return static_cast<int> (value);
+}
+
+int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
+{
+    return choiceIndex (tree, ParameterIds::genre, 6);
+}
+
+int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
+{
+    return choiceIndex (tree, ParameterIds::songStructure, 3);
+}
+
+int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
+{
+    return choiceIndex (tree, ParameterIds::songDuration, 6);
+}
+
+int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
+{
+    return choiceIndex (tree, ParameterIds::patternLength, 6);
+}
+
+int patternBarsForIndex (int index) noexcept
+{
+    static constexpr int bars[] = { 1, 2, 3, 4, 5, 7, 8 };
+    return bars[juce::jlimit (0, 6, index)];
+}
+
+bool isFullSongMode (float rawPlayMode) noexcept
+{
+    return rawPlayMode >= 0.5f;
+}
+
+int songBarsFor (const juce::AudioProcessorValueTreeState& tree, int bpm)
+{
+    return barsForDuration (songSecondsForChoice (genreIndex (tree), songDurationIndex (tree)), bpm);
+}
+
+void randomizeParameters (juce::AudioProcessorValueTreeState& tree, uint32_t seed)
+{
+    juce::Random random (static_cast<juce::int64> (seed));
+
+    for (const auto* identifier : { ParameterIds::density, ParameterIds::energy, ParameterIds::syncopation,
+                                    ParameterIds::swing, ParameterIds::variation, ParameterIds::experimental,
+                                    ParameterIds::timing, ParameterIds::velocity })
+    {
+        auto* parameter = tree.getParameter (identifier);
+
+        if (parameter == nullptr)
+            continue;
+
+        const float current = parameter->convertFrom0to1 (parameter->getValue());
+        const float magnitude = 0.05f + random.nextFloat() * 0.15f;
+        const float sign = random.nextBool() ? 1.0f : -1.0f;
+        const float step = sign * magnitude;
+        float next = current + step;
+
+        if (next < 0.0f || next > 1.0f)
+            next = current - step;
+
+        next = juce::jlimit (0.0f, 1.0f, next);
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (next));
+        parameter->endChangeGesture();
+    }
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    juce::StringArray genres;
+
+    for (int genre = 0; genre <= 6; ++genre)
+        genres.add (genreName (genre));
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::genre, 1 }, "Genre",
+                                                              genres, 0));
+
+    const juce::NormalisableRange<float> percentRange (0.0f, 1.0f, 0.001f, 1.0f, false);
+    const auto percentAttributes = juce::AudioParameterFloatAttributes()
+                                       .withLabel ("%")
+                                       .withStringFromValueFunction (percentToText)
+                                       .withValueFromStringFunction (percentFromText);
+
+    const auto addPercentParameter = [&] (const char* identifier, const char* name, float defaultValue)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { identifier, 1 }, name,
+                                                                 percentRange, defaultValue, percentAttributes));
+    };
+
+    const auto addChoiceParameter = [&] (const char* identifier, const char* name, const juce::StringArray& items,
+                                         int defaultIndex)
+    {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { identifier, 1 }, name, items,
+                                                                  defaultIndex));
+    };
+
+    addPercentParameter (ParameterIds::density, "Density", 0.48f);
+    addPercentParameter (ParameterIds::energy, "Energy", 0.58f);
+    addPercentParameter (ParameterIds::syncopation, "Syncopation", 0.42f);
+    addPercentParameter (ParameterIds::swing, "Swing", 0.18f);
+    addPercentParameter (ParameterIds::variation, "Variation", 0.35f);
+    addPercentParameter (ParameterIds::experimental, "Experimental", 0.12f);
+    addPercentParameter (ParameterIds::timing, "Timing Humanize", 0.16f);
+    addPercentParameter (ParameterIds::velocity, "Velocity Humanize", 0.22f);
+
+    addChoiceParameter (ParameterIds::playMode, "Playback", { "Pattern", "Full Song" }, 0);
+    addChoiceParameter (ParameterIds::patternLength, "Pattern Length",
+                        { "1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars" }, 1);
+    addChoiceParameter (ParameterIds::songDuration, "Song Duration",
+                        { "Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00" }, 0);
+    addChoiceParameter (ParameterIds::songStructure, "Song Structure",
+                        { "Classic", "Verse / Chorus", "Club", "Minimal" }, 0);
+    addChoiceParameter (ParameterIds::soundKit, "Sound Kit", { "Studio", "808", "Dusty", "Electronic", "MIDI Only" },
+                        0);
+
+    addPercentParameter (ParameterIds::kickProbability, "Kick Probability", 1.0f);
+    addPercentParameter (ParameterIds::snareProbability, "Snare Probability", 1.0f);
+    addPercentParameter (ParameterIds::hatsProbability, "Hats Probability", 1.0f);
+    addPercentParameter (ParameterIds::percussionProbability, "Percussion Probability", 1.0f);
+
+    return layout;
+}

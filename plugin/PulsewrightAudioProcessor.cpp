@@ -1,0 +1,170 @@
+#include "PulsewrightAudioProcessor.h"
+
+#include <cmath>
+
+#include "PatternGenerator.h"
+#include "SongBuilder.h"
+
+PulsewrightAudioProcessor::PulsewrightAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, juce::Identifier ("PulsewrightState"), createParameterLayout())
+{
+    for (auto& lock : laneLocks)
+        lock.store (false);
+
+    // No other thread can reach the processor yet, so the first pattern and song are made without stateLock.
+    readParameters();
+    currentPattern = generatePattern (settings, kindVerse, 2, 0);
+    song = buildSong (settings, songBarsFor (parameters, currentBpm()), songStructureIndex (parameters));
+    publishPatternPlayback();
+    publishSongPlayback();
+}
+
+PulsewrightAudioProcessor::~PulsewrightAudioProcessor() = default;
+
+//==============================================================================
+const juce::String PulsewrightAudioProcessor::getName() const
+{
+    return "Pulsewright";
+}
+
+void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
+{
+    sampleRate = newSampleRate;
+
+    for (auto& voice : voices)
+        voice = PreviewVoice {};
+
+    transportBeats.store (0.0);
+
+    // Room for a busy block of incoming MIDI, so that filtering it does not allocate on the audio thread.
+    filteredMidi.ensureSize (8192);
+}
+
+void PulsewrightAudioProcessor::releaseResources() {}
+
+double PulsewrightAudioProcessor::getTailLengthSeconds() const
+{
+    return 1.0;
+}
+
+bool PulsewrightAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool PulsewrightAudioProcessor::producesMidi() const
+{
+    return true;
+}
+
+bool PulsewrightAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int PulsewrightAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int PulsewrightAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void PulsewrightAudioProcessor::setCurrentProgram (int /*index*/) {}
+
+const juce::String PulsewrightAudioProcessor::getProgramName (int /*index*/)
+{
+    return {};
+}
+
+void PulsewrightAudioProcessor::changeProgramName (int /*index*/, const juce::String& /*newName*/) {}
+
+bool PulsewrightAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto output = layout.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void PulsewrightAudioProcessor::readParameters()
+{
+    settings.genre = genreIndex (parameters);
+
+    const std::array<float, 12> values {
+        parameterValue (parameters, ParameterIds::density),
+        parameterValue (parameters, ParameterIds::energy),
+        parameterValue (parameters, ParameterIds::syncopation),
+        parameterValue (parameters, ParameterIds::swing),
+        parameterValue (parameters, ParameterIds::variation),
+        parameterValue (parameters, ParameterIds::experimental),
+        parameterValue (parameters, ParameterIds::timing),
+        parameterValue (parameters, ParameterIds::velocity),
+        parameterValue (parameters, ParameterIds::kickProbability),
+        parameterValue (parameters, ParameterIds::snareProbability),
+        parameterValue (parameters, ParameterIds::hatsProbability),
+        parameterValue (parameters, ParameterIds::percussionProbability),
+    };
+
+    settings.setValues (values);
+}
+
+int PulsewrightAudioProcessor::currentBpm() const noexcept
+{
+    const double host = hostBpm.load();
+
+    // The range test is made on the unrounded tempo; NaN fails it and takes the genre's tempo.
+    if (host >= 30.0 && host <= 300.0)
+        return static_cast<int> (std::round (host));
+
+    return genreDefaultBpm (genreIndex (parameters));
+}
+
+int PulsewrightAudioProcessor::songSeconds() const noexcept
+{
+    return songSecondsForChoice (genreIndex (parameters), songDurationIndex (parameters));
+}
+
+int PulsewrightAudioProcessor::songBars()
+{
+    return songBarsFor (parameters, currentBpm());
+}
+
+void PulsewrightAudioProcessor::publishPatternPlayback()
+{
+    auto data = std::make_shared<PlaybackData>();
+    data->events = currentPattern.events;
+    data->lengthBeats = static_cast<double> (currentPattern.bars * 4);
+    std::atomic_store (&patternPlayback, std::move (data));
+}
+
+void PulsewrightAudioProcessor::publishSongPlayback()
+{
+    auto whole = std::make_shared<PlaybackData>();
+    whole->events = flattenSong (song);
+    whole->lengthBeats = static_cast<double> (song.totalBars * 4);
+    std::atomic_store (&songPlayback, std::move (whole));
+
+    for (size_t i = 0; i < sectionPlayback.size(); ++i)
+    {
+        std::shared_ptr<PlaybackData> section;
+
+        if (i < song.sections.size())
+        {
+            const auto& pattern = song.sections[i].pattern;
+            section = std::make_shared<PlaybackData>();
+            section->events = pattern.events;
+            section->lengthBeats = static_cast<double> (pattern.bars * 4);
+        }
+
+        std::atomic_store (&sectionPlayback[i], std::move (section));
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PulsewrightAudioProcessor();
+}

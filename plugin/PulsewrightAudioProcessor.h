@@ -1,0 +1,238 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "GrooveTypes.h"
+#include "PreviewVoice.h"
+
+//==============================================================================
+/** Parameter identifiers, in the order in which hosts see the parameters. */
+namespace ParameterIds
+{
+constexpr const char* genre = "genre";
+constexpr const char* density = "density";
+constexpr const char* energy = "energy";
+constexpr const char* syncopation = "syncopation";
+constexpr const char* swing = "swing";
+constexpr const char* variation = "variation";
+constexpr const char* experimental = "experimental";
+constexpr const char* timing = "timing";
+constexpr const char* velocity = "velocity";
+constexpr const char* playMode = "play_mode";
+constexpr const char* patternLength = "pattern_length";
+constexpr const char* songDuration = "song_duration";
+constexpr const char* songStructure = "song_structure";
+constexpr const char* soundKit = "sound_kit";
+constexpr const char* kickProbability = "kick_probability";
+constexpr const char* snareProbability = "snare_probability";
+constexpr const char* hatsProbability = "hats_probability";
+constexpr const char* percussionProbability = "percussion_probability";
+} // namespace ParameterIds
+
+/** Sound kits of the preview synthesizer, also the index of the sound kit parameter. */
+enum SoundKit : int32_t
+{
+    soundKitStudio = 0,
+    soundKit808 = 1,
+    soundKitDusty = 2,
+    soundKitElectronic = 3,
+    soundKitMidiOnly = 4
+};
+
+/** Play modes, also the index of the playback parameter. */
+enum PlayMode : int32_t
+{
+    playModePattern = 0,
+    playModeFullSong = 1
+};
+
+//==============================================================================
+/** Text shown for a percent parameter: the whole-number percentage without a sign (the label carries "%").
+    Halfway values go to the even neighbour. */
+juce::String percentToText (float value, int maximumStringLength);
+
+/** Reads a percent parameter's text as a percentage: "48" gives 0.48. */
+float percentFromText (const juce::String& text);
+
+/** The current raw value of a parameter; 0 when the tree holds no parameter of that identifier.
+    Lock-free and allocation-free, so the audio thread may call it. */
+float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char* identifier) noexcept;
+
+/** The item index of a choice parameter: truncated toward zero and limited to 0..largestIndex. */
+int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* identifier, int largestIndex) noexcept;
+
+int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;         ///< 0..6
+int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..3
+int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;  ///< 0..6
+int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..6
+
+/** Bars of a new pattern for an index of the pattern length choice (there is no 6-bar item). */
+int patternBarsForIndex (int patternLengthIndex) noexcept;
+
+/** True when a raw play mode value selects the whole song. */
+bool isFullSongMode (float rawPlayMode) noexcept;
+
+/** The song's bar count (16..384) for the chosen genre and song duration at a tempo. */
+int songBarsFor (const juce::AudioProcessorValueTreeState& tree, int bpm);
+
+/** Nudges the eight shaping controls by a seeded step of 0.05 to 0.2 each, notifying the host. */
+void randomizeParameters (juce::AudioProcessorValueTreeState& tree, uint32_t seed);
+
+/** The tree in a saved-state block when the block is readable and its root has the expected type;
+    otherwise an invalid tree. */
+juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identifier expectedType);
+
+/** The generator seed for a value of the seed counter; never 0. */
+uint32_t seedFor (uint32_t counter) noexcept;
+
+//==============================================================================
+/**
+    The plug-in's audio processor: host parameters, generator inputs, the current pattern and song, the lane
+    locks, the seed counter, the playback snapshots read by the audio thread, the internal preview transport and
+    the preview synthesizer's voices.
+
+    Generation operations, state save and restore run on the message thread under stateLock. The audio thread
+    never takes stateLock: it loads immutable PlaybackData snapshots and reads atomics.
+
+    Members are public so that the editor and the tests can read them directly.
+*/
+class PulsewrightAudioProcessor : public juce::AudioProcessor
+{
+public:
+    /** One immutable snapshot of something to play; built whole on the message thread, then published. */
+    struct PlaybackData
+    {
+        std::vector<NoteEvent> events;
+        double lengthBeats = 8.0;
+    };
+
+    static constexpr int numVoices = 64;
+    static constexpr int numSectionSlots = 8;
+
+    PulsewrightAudioProcessor();
+    ~PulsewrightAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    //==============================================================================
+    /** The 18 host parameters, in the order hosts see them. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Copies the parameters into settings (not its seed). Message thread, with stateLock held. */
+    void readParameters();
+
+    /** Tempo for song length and export: the last host tempo when it lies in 30..300, else the genre's default. */
+    int currentBpm() const noexcept;
+
+    /** Song length in seconds for the chosen duration and genre. */
+    int songSeconds() const noexcept;
+
+    /** Song length in bars for the chosen duration at currentBpm. */
+    int songBars();
+
+    /** Snapshot publication; message thread, with stateLock held outside the constructor. */
+    void publishPatternPlayback();
+    void publishSongPlayback();
+
+    //==============================================================================
+    /** Generation operations: message thread only; each takes stateLock and counts one revision per change. */
+    void newPattern (SectionKind kind);
+    void newFill();
+    void newSong();
+    void mutateCurrentPattern();
+    void refreshFromParameters();
+    void selectSection (int index);
+
+    /** Copies for display and export, taken under stateLock. */
+    Song getSongCopy();
+    Pattern getPatternCopy();
+
+    /** The internal preview transport; message thread, no lock. */
+    void startTransport();
+    void stopTransport();
+    bool isTransportPlaying() const noexcept { return transportPlaying.load (std::memory_order_acquire); }
+
+    /** Lane locks for lanes 0..3; other lanes read false and ignore writes. */
+    bool isLaneLocked (int lane) const noexcept;
+    void setLaneLocked (int lane, bool locked) noexcept;
+
+    /** Takes the seed for the current counter value and moves the counter on; the caller holds stateLock. */
+    void advanceSeed();
+
+    //==============================================================================
+    /** Audio-thread playback, one body for both sample types. */
+    template <typename SampleType>
+    void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+
+    /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit 0..3; kit 4 and above is silent. */
+    void renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int32_t kit);
+    void renderPreview (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, int32_t kit);
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample);
+    void renderVoices (juce::AudioBuffer<double>& buffer, int startSample, int endSample);
+    void triggerVoice (int32_t note, int32_t velocity, int32_t kit);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    juce::CriticalSection stateLock;
+
+    GeneratorSettings settings;
+    Pattern currentPattern;
+    Song song;
+    std::array<std::atomic<bool>, numDrumLanes> laneLocks;
+
+    std::shared_ptr<PlaybackData> patternPlayback;
+    std::shared_ptr<PlaybackData> songPlayback;
+    std::array<std::shared_ptr<PlaybackData>, numSectionSlots> sectionPlayback;
+
+    std::atomic<int32_t> triggeredSection { -1 };
+    std::atomic<int64_t> revision { 0 };
+    std::atomic<double> hostBpm { 0.0 };
+
+    // Written by both threads without a lock: transportPlaying is stored with release after the other two and
+    // loaded with acquire before them.
+    std::atomic<bool> transportPlaying { false };
+    std::atomic<bool> transportFullSong { false };
+    std::atomic<double> transportBeats { 0.0 };
+
+    std::array<PreviewVoice, numVoices> voices {};
+    uint64_t voiceCounter = 0;
+    uint32_t seedCounter = 1;
+    double sampleRate = 44100.0;
+
+    /** Scratch buffer for the filtered incoming MIDI, sized in prepareToPlay so blocks do not allocate. */
+    juce::MidiBuffer filteredMidi;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulsewrightAudioProcessor)
+};

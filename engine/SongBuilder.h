@@ -19,7 +19,24 @@ struct SectionTemplate
     const char* name;
 };
 
-/** Builds a song of named sections; totalBars below 1 takes the genre's average length, then 16..384. */
+/** A structure's section list, in song order. */
+struct SectionTemplateList
+{
+    const SectionTemplate* first;
+    int32_t count;
+
+    const SectionTemplate* begin() const noexcept { return first; }
+    const SectionTemplate* end() const noexcept { return first + count; }
+};
+
+/** The section list of a structure. A value outside 0..3 gets the Classic list, as in buildSong. */
+SectionTemplateList sectionTemplates (int structure) noexcept;
+
+/** "Classic", "Verse / Chorus", "Club", "Minimal"; "Classic" for any other value. */
+const char* songStructureName (int structure) noexcept;
+
+/** Builds a song of named sections; totalBars below 1 takes the genre's average length, then 16..384.
+    A structure outside 0..3 builds the Classic song, name and sections alike. */
 Song buildSong (const GeneratorSettings& settings, int totalBars, int structure);
 
 /** All sections' events on one timeline, sorted by start. */

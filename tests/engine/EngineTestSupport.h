@@ -37,3 +37,10 @@ inline GeneratorSettings onGridSettings (int32_t genre)
     settings.swing = 0.0f;
     return settings;
 }
+
+inline GeneratorSettings settingsForGenre (int32_t genre)
+{
+    GeneratorSettings settings;
+    settings.genre = genre;
+    return settings;
+}

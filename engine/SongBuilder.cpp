@@ -167,9 +167,13 @@ std::vector<NoteEvent> flattenSong (const Song& song)
         }
     }
 
-    // Stable, so that hits on the same beat keep their section's order (note, then velocity).
-    std::stable_sort (events.begin(), events.end(),
-                      [] (const NoteEvent& a, const NoteEvent& b) { return a.startBeat < b.startBeat; });
+    // A built song's sections lie end to end, so the list is normally in order already. Otherwise stable, so that
+    // hits on the same beat keep their section's order (note, then velocity).
+    const auto byStart = [] (const NoteEvent& a, const NoteEvent& b) { return a.startBeat < b.startBeat; };
+
+    if (!std::is_sorted (events.begin(), events.end(), byStart))
+        std::stable_sort (events.begin(), events.end(), byStart);
+
     return events;
 }
 

@@ -29,6 +29,21 @@ struct MidiFileEvent
     uint8_t isNoteOff;
 };
 
+/** Writes the variable-length form of value at out, which has room for five bytes; returns the end. */
+uint8_t* encodeVarLen (uint8_t* out, uint32_t value)
+{
+    int shift = 28;
+
+    while (shift > 0 && (value >> shift) == 0)
+        shift -= 7;
+
+    for (; shift > 0; shift -= 7)
+        *out++ = static_cast<uint8_t> (((value >> shift) & 0x7F) | 0x80);
+
+    *out++ = static_cast<uint8_t> (value & 0x7F);
+    return out;
+}
+
 /** Beats to ticks, rounded half up; anything before the start lands on tick 0. */
 uint32_t beatsToTicks (double beats)
 {
@@ -76,8 +91,8 @@ std::vector<uint8_t> buildConductorTrack (uint32_t lengthTicks, int32_t bpm)
 
 std::vector<MidiFileEvent> toSortedMidiEvents (const std::vector<NoteEvent>& events)
 {
-    std::vector<MidiFileEvent> midiEvents;
-    midiEvents.reserve (events.size() * 2);
+    std::vector<MidiFileEvent> midiEvents (events.size() * 2);
+    auto* next = midiEvents.data();
 
     for (const auto& e : events)
     {
@@ -86,8 +101,8 @@ std::vector<MidiFileEvent> toSortedMidiEvents (const std::vector<NoteEvent>& eve
         const uint32_t offTick = std::max (beatsToTicks (e.startBeat + e.lengthBeats), onTick + 1);
         const auto note = static_cast<uint8_t> (e.note);
 
-        midiEvents.push_back ({onTick, noteOnChannel10, note, static_cast<uint8_t> (e.velocity), 0});
-        midiEvents.push_back ({offTick, noteOffChannel10, note, 0, 1});
+        *next++ = {onTick, noteOnChannel10, note, static_cast<uint8_t> (e.velocity), 0};
+        *next++ = {offTick, noteOffChannel10, note, 0, 1};
     }
 
     // Note-offs go first at a shared tick so that a repeated note is released before it sounds again.
@@ -104,18 +119,24 @@ std::vector<uint8_t> buildDrumTrack (const std::vector<NoteEvent>& events, uint3
     const auto midiEvents = toSortedMidiEvents (events);
 
     std::vector<uint8_t> body;
-    body.reserve (trackName.size() + midiEvents.size() * 7 + 16);
     appendTrackName (body, trackName);
 
+    // Room for the longest form of every event (a five-byte delta and three data bytes), trimmed afterwards.
+    const size_t eventsStart = body.size();
+    body.resize (eventsStart + midiEvents.size() * 8);
+    auto* out = body.data() + eventsStart;
     uint32_t previousTick = 0;
 
     for (const auto& event : midiEvents)
     {
-        writeVarLen (body, event.tick - previousTick);
-        appendBytes (body, {event.status, event.note, event.velocity});
+        out = encodeVarLen (out, event.tick - previousTick);
+        *out++ = event.status;
+        *out++ = event.note;
+        *out++ = event.velocity;
         previousTick = event.tick;
     }
 
+    body.resize (static_cast<size_t> (out - body.data()));
     appendEndOfTrack (body, lengthTicks > previousTick ? lengthTicks - previousTick : 0);
     return body;
 }
@@ -218,19 +239,8 @@ bool writeBytesToFile (const std::wstring& widePath, const std::vector<uint8_t>&
 
 void writeVarLen (std::vector<uint8_t>& out, uint32_t value)
 {
-    uint8_t groups[5];
-    int count = 0;
-
-    do
-    {
-        groups[count++] = static_cast<uint8_t> (value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-
-    while (count > 1)
-        out.push_back (static_cast<uint8_t> (groups[--count] | 0x80));
-
-    out.push_back (groups[0]);
+    uint8_t bytes[5];
+    out.insert (out.end(), bytes, encodeVarLen (bytes, value));
 }
 
 void appendChunk (std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& body)

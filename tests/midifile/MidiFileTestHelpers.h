@@ -1,0 +1,60 @@
+#pragma once
+
+#include "GrooveTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/** A built file cut into its three chunk bodies; fails the test when the chunk framing is wrong. */
+struct MidiFileChunks
+{
+    std::vector<uint8_t> header, conductor, drums;
+};
+
+inline uint32_t readBigEndian32 (const std::vector<uint8_t>& bytes, size_t offset)
+{
+    return (uint32_t (bytes[offset]) << 24) | (uint32_t (bytes[offset + 1]) << 16) |
+           (uint32_t (bytes[offset + 2]) << 8) | uint32_t (bytes[offset + 3]);
+}
+
+inline void splitChunks (const std::vector<uint8_t>& file, MidiFileChunks& chunks)
+{
+    std::vector<uint8_t>* targets[] = {&chunks.header, &chunks.conductor, &chunks.drums};
+    const char* ids[] = {"MThd", "MTrk", "MTrk"};
+    size_t offset = 0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_LE (offset + 8, file.size());
+        ASSERT_EQ (std::string (file.begin() + long (offset), file.begin() + long (offset) + 4), ids[i]);
+        const uint32_t length = readBigEndian32 (file, offset + 4);
+        ASSERT_LE (offset + 8 + length, file.size());
+        targets[i]->assign (file.begin() + long (offset) + 8, file.begin() + long (offset + 8 + length));
+        offset += 8 + length;
+    }
+
+    ASSERT_EQ (offset, file.size()) << "bytes after the last chunk";
+}
+
+inline std::vector<uint8_t> bytesOf (const std::string& text)
+{
+    return std::vector<uint8_t> (text.begin(), text.end());
+}
+
+inline std::vector<uint8_t> concat (std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> result;
+
+    for (const auto& part : parts)
+        result.insert (result.end(), part.begin(), part.end());
+
+    return result;
+}
+
+inline NoteEvent hit (double startBeat, double lengthBeats, int32_t note = 36, int32_t velocity = 100)
+{
+    return NoteEvent{startBeat, lengthBeats, note, velocity, laneKick};
+}

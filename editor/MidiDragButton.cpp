@@ -1,8 +1,8 @@
 #include "MidiDragButton.h"
 
-PulsewrightAudioProcessorEditor::MidiDragButton::MidiDragButton (const juce::String& text,
+PulsewrightAudioProcessorEditor::MidiDragButton::MidiDragButton (const juce::String& buttonText,
                                                                  std::function<juce::File()> fileProvider)
-    : juce::TextButton (text)
+    : juce::TextButton (buttonText)
     , createFile (std::move (fileProvider))
 {
     setTooltip ("Drag this button into the DAW arrangement");

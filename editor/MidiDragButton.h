@@ -14,7 +14,7 @@ class PulsewrightAudioProcessorEditor::MidiDragButton : public juce::TextButton
 {
 public:
     /** `createFile` writes the file to drag and returns it, or an empty File when nothing could be written. */
-    MidiDragButton (const juce::String& text, std::function<juce::File()> createFile);
+    MidiDragButton (const juce::String& buttonText, std::function<juce::File()> createFile);
     ~MidiDragButton() override;
 
     void mouseDown (const juce::MouseEvent& event) override;

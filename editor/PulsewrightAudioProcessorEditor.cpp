@@ -64,9 +64,9 @@ void setUpCaption (juce::Label& label, const juce::String& text)
 } // namespace
 
 //==============================================================================
-PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
-    , audioProcessor (processor)
+PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit)
+    , audioProcessor (processorToEdit)
     , theme (std::make_unique<Theme>())
 {
     setLookAndFeel (theme.get());

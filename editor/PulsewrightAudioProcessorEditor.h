@@ -27,7 +27,7 @@ public:
     static constexpr int numLanes = 4;
     static constexpr int numSectionButtons = 8;
 
-    explicit PulsewrightAudioProcessorEditor (PulsewrightAudioProcessor& processor);
+    explicit PulsewrightAudioProcessorEditor (PulsewrightAudioProcessor& processorToEdit);
     ~PulsewrightAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;

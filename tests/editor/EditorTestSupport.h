@@ -1,0 +1,130 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+namespace juce
+{
+inline void PrintTo (const Colour& colour, std::ostream* os)
+{
+    *os << "0x" << colour.toDisplayString (true).toLowerCase();
+}
+
+template<typename ValueType> void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
+{
+    *os << "(" << r.getX() << ", " << r.getY() << ", " << r.getWidth() << ", " << r.getHeight() << ")";
+}
+} // namespace juce
+
+//==============================================================================
+/** One filled shape as it reached the renderer, with the colour it was filled in. */
+struct DrawnShape
+{
+    enum class Kind
+    {
+        rect,
+        path
+    };
+
+    Kind kind;
+    juce::Colour colour;
+    juce::Rectangle<float> bounds;
+    juce::Path path; // empty for rectangles
+};
+
+/**
+    A software renderer that also records every rectangle and path it fills, so that tests can check what a paint
+    routine asked for (positions, sizes, colours) rather than guess it from anti-aliased pixels. Text arrives as
+    glyphs and is not recorded.
+*/
+class RecordingContext : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit RecordingContext (const juce::Image& target)
+        : juce::LowLevelGraphicsSoftwareRenderer (target)
+    {
+    }
+
+    void fillRect (const juce::Rectangle<int>& r, bool replace) override
+    {
+        record (DrawnShape::Kind::rect, r.toFloat(), {});
+        juce::LowLevelGraphicsSoftwareRenderer::fillRect (r, replace);
+    }
+
+    void fillRect (const juce::Rectangle<float>& r) override
+    {
+        record (DrawnShape::Kind::rect, r, {});
+        juce::LowLevelGraphicsSoftwareRenderer::fillRect (r);
+    }
+
+    void fillPath (const juce::Path& path, const juce::AffineTransform& transform) override
+    {
+        auto transformed = path;
+        transformed.applyTransform (transform);
+        record (DrawnShape::Kind::path, transformed.getBounds(), transformed);
+        juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, transform);
+    }
+
+    std::vector<DrawnShape> shapes;
+
+private:
+    void record (DrawnShape::Kind kind, juce::Rectangle<float> bounds, const juce::Path& path)
+    {
+        shapes.push_back ({kind, stack->fillType.colour, bounds, path});
+    }
+};
+
+/** Paints `paintFunction` into a transparent ARGB image through a recording context. */
+template<typename PaintFunction>
+std::vector<DrawnShape> recordPainting (int width, int height, PaintFunction&& paintFunction)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (width, 1), juce::jmax (height, 1), true);
+    RecordingContext context (image);
+    juce::Graphics g (context);
+    paintFunction (g);
+    return context.shapes;
+}
+
+//==============================================================================
+/** A mouse event on `component` at `position`, for a press that started at `downPosition`. */
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position,
+                                      juce::Point<float> downPosition, int numberOfClicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
+                             numberOfClicks, position != downPosition);
+}
+
+// Buttons keep their mouse handlers protected; the framework calls them through Component, and so do the tests.
+inline void sendMouseDown (juce::Component& c, const juce::MouseEvent& e)
+{
+    c.mouseDown (e);
+}
+inline void sendMouseDrag (juce::Component& c, const juce::MouseEvent& e)
+{
+    c.mouseDrag (e);
+}
+inline void sendMouseUp (juce::Component& c, const juce::MouseEvent& e)
+{
+    c.mouseUp (e);
+}
+inline void sendDoubleClick (juce::Component& c, const juce::MouseEvent& e)
+{
+    c.mouseDoubleClick (e);
+}
+
+/** A press and release in the middle of a button, delivered synchronously as the framework would. */
+inline void clickButton (juce::Button& button)
+{
+    const auto centre = button.getLocalBounds().getCentre().toFloat();
+    sendMouseDown (button, mouseEventOn (button, centre, centre));
+    sendMouseUp (button, mouseEventOn (button, centre, centre));
+}

@@ -1,0 +1,313 @@
+#include "PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "SongBuilder.h"
+
+namespace
+{
+struct ExpectedParameter
+{
+    const char* identifier;
+    const char* name;
+    float defaultValue; // in the parameter's own range: the item index for a choice
+    std::vector<const char*> items; // empty for a percent parameter
+};
+
+const std::vector<ExpectedParameter> expectedLayout {
+    { "genre", "Genre", 0.0f, { "Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic" } },
+    { "density", "Density", 0.48f, {} },
+    { "energy", "Energy", 0.58f, {} },
+    { "syncopation", "Syncopation", 0.42f, {} },
+    { "swing", "Swing", 0.18f, {} },
+    { "variation", "Variation", 0.35f, {} },
+    { "experimental", "Experimental", 0.12f, {} },
+    { "timing", "Timing Humanize", 0.16f, {} },
+    { "velocity", "Velocity Humanize", 0.22f, {} },
+    { "play_mode", "Playback", 0.0f, { "Pattern", "Full Song" } },
+    { "pattern_length", "Pattern Length", 1.0f,
+      { "1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars" } },
+    { "song_duration", "Song Duration", 0.0f, { "Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00" } },
+    { "song_structure", "Song Structure", 0.0f, { "Classic", "Verse / Chorus", "Club", "Minimal" } },
+    { "sound_kit", "Sound Kit", 0.0f, { "Studio", "808", "Dusty", "Electronic", "MIDI Only" } },
+    { "kick_probability", "Kick Probability", 1.0f, {} },
+    { "snare_probability", "Snare Probability", 1.0f, {} },
+    { "hats_probability", "Hats Probability", 1.0f, {} },
+    { "percussion_probability", "Percussion Probability", 1.0f, {} },
+};
+
+const char* const shapingControls[] = { "density", "energy",       "syncopation", "swing",
+                                        "variation", "experimental", "timing",      "velocity" };
+
+float valueOf (PulsewrightAudioProcessor& processor, const char* identifier)
+{
+    auto* parameter = processor.parameters.getParameter (identifier);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+} // namespace
+
+TEST (ParameterLayout, HostsSeeTheEighteenParametersInOrderWithTheirRangesDefaultsAndTexts)
+{
+    PulsewrightAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), static_cast<int> (expectedLayout.size()));
+
+    for (size_t index = 0; index < expectedLayout.size(); ++index)
+    {
+        const auto& expected = expectedLayout[index];
+        SCOPED_TRACE (expected.identifier);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[static_cast<int> (index)]);
+        ASSERT_NE (ranged, nullptr);
+
+        EXPECT_EQ (ranged->getParameterID(), expected.identifier);
+        EXPECT_EQ (ranged->getVersionHint(), 1);
+        EXPECT_EQ (ranged->getName (100), expected.name);
+        EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), expected.defaultValue);
+        EXPECT_TRUE (ranged->isAutomatable());
+        EXPECT_FALSE (ranged->isMetaParameter());
+
+        if (expected.items.empty())
+        {
+            auto* percent = dynamic_cast<juce::AudioParameterFloat*> (ranged);
+            ASSERT_NE (percent, nullptr);
+            EXPECT_EQ (percent->range.start, 0.0f);
+            EXPECT_EQ (percent->range.end, 1.0f);
+            EXPECT_EQ (percent->range.interval, 0.001f);
+            EXPECT_EQ (percent->range.skew, 1.0f);
+            EXPECT_FALSE (percent->range.symmetricSkew);
+            EXPECT_EQ (percent->getLabel(), "%");
+            EXPECT_FLOAT_EQ (percent->get(), expected.defaultValue);
+        }
+        else
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged);
+            ASSERT_NE (choice, nullptr);
+            EXPECT_EQ (choice->choices.size(), static_cast<int> (expected.items.size()));
+
+            for (size_t item = 0; item < expected.items.size(); ++item)
+                EXPECT_EQ (choice->choices[static_cast<int> (item)], expected.items[item]);
+
+            EXPECT_EQ (choice->getLabel(), "");
+            EXPECT_EQ (static_cast<float> (choice->getIndex()), expected.defaultValue);
+        }
+    }
+}
+
+TEST (ParameterLayout, PercentParametersShowWholePercentagesAndReadTextAsPercent)
+{
+    PulsewrightAudioProcessor processor;
+    auto* density = processor.parameters.getParameter ("density");
+
+    EXPECT_EQ (density->getCurrentValueAsText(), "48");
+    EXPECT_EQ (density->getValueForText ("25"), 0.25f);
+    EXPECT_EQ (processor.parameters.getParameter ("genre")->getCurrentValueAsText(), "Boom Bap");
+}
+
+TEST (PercentText, RoundsToWholeNumbersWithHalvesToTheEvenNeighbour)
+{
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = { { 0.48f, "48" }, { 1.0f, "100" }, { 0.0f, "0" }, { 0.125f, "12" }, { 0.375f, "38" },
+                  { 0.999f, "100" }, { 0.004f, "0" }, { 0.006f, "1" } };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (percentToText (c.value, 2), c.text) << c.value;
+        EXPECT_EQ (percentToText (c.value, 0), c.text) << "the length limit is ignored";
+    }
+}
+
+TEST (PercentText, ReadsTheTextAsAPercentage)
+{
+    EXPECT_EQ (percentFromText ("48"), 0.48f);
+    EXPECT_EQ (percentFromText ("0.5"), 0.005f);
+    EXPECT_EQ (percentFromText ("100"), 1.0f);
+    EXPECT_EQ (percentFromText ("48 %"), 0.48f);
+    EXPECT_EQ (percentFromText ("abc"), 0.0f);
+}
+
+TEST (ParameterReaders, ChoiceIndicesTruncateAndClampRawValues)
+{
+    PulsewrightAudioProcessor processor;
+
+    const struct
+    {
+        float raw;
+        int genre;
+        int structure;
+    } cases[] = { { 2.9f, 2, 2 }, { 9.0f, 6, 3 }, { -1.0f, 0, 0 }, { -0.5f, 0, 0 }, { 6.999f, 6, 3 },
+                  { std::numeric_limits<float>::quiet_NaN(), 0, 0 }, { 1.0e30f, 6, 3 },
+                  { -std::numeric_limits<float>::infinity(), 0, 0 } };
+
+    for (const auto& c : cases)
+    {
+        setRawValue (processor, "genre", c.raw);
+        setRawValue (processor, "song_structure", c.raw);
+        setRawValue (processor, "song_duration", c.raw);
+        setRawValue (processor, "pattern_length", c.raw);
+        EXPECT_EQ (genreIndex (processor.parameters), c.genre) << c.raw;
+        EXPECT_EQ (songStructureIndex (processor.parameters), c.structure) << c.raw;
+        EXPECT_EQ (songDurationIndex (processor.parameters), c.genre) << c.raw;
+        EXPECT_EQ (patternLengthIndex (processor.parameters), c.genre) << c.raw;
+    }
+}
+
+TEST (ParameterReaders, AnIdentifierTheTreeDoesNotHoldReadsAsZero)
+{
+    PulsewrightAudioProcessor processor;
+    EXPECT_EQ (parameterValue (processor.parameters, "tempo"), 0.0f);
+    EXPECT_EQ (choiceIndex (processor.parameters, "tempo", 6), 0);
+    EXPECT_FLOAT_EQ (parameterValue (processor.parameters, "density"), 0.48f);
+}
+
+TEST (ParameterReaders, PatternLengthItemsMapToBarsWithoutASixBarItem)
+{
+    const int expectedBars[] = { 1, 2, 3, 4, 5, 7, 8 };
+
+    for (int index = 0; index < 7; ++index)
+        EXPECT_EQ (patternBarsForIndex (index), expectedBars[index]);
+}
+
+TEST (ParameterReaders, PlayModeIsFullSongFromHalfUp)
+{
+    EXPECT_FALSE (isFullSongMode (0.0f));
+    EXPECT_FALSE (isFullSongMode (0.49f));
+    EXPECT_TRUE (isFullSongMode (0.5f));
+    EXPECT_TRUE (isFullSongMode (1.0f));
+}
+
+TEST (ParameterReaders, SongBarsFollowGenreDurationAndTempo)
+{
+    PulsewrightAudioProcessor processor;
+    setParameter (processor, "genre", 1.0f);
+    setParameter (processor, "song_duration", 3.0f);
+    EXPECT_EQ (songBarsFor (processor.parameters, 140), barsForDuration (180, 140));
+    setParameter (processor, "song_duration", 0.0f);
+    EXPECT_EQ (songBarsFor (processor.parameters, 100), barsForDuration (genreAverageSeconds (1), 100));
+}
+
+//==============================================================================
+class RandomizeParameters : public testing::Test
+{
+protected:
+    /** The magnitudes that a seed draws for the eight controls: nextFloat, then nextBool, per control. */
+    static std::vector<float> magnitudesFor (uint32_t seed)
+    {
+        juce::Random random (static_cast<juce::int64> (seed));
+        std::vector<float> magnitudes;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            magnitudes.push_back (0.05f + random.nextFloat() * 0.15f);
+            random.nextBool();
+        }
+
+        return magnitudes;
+    }
+
+    void setAllControls (float value)
+    {
+        for (auto* identifier : shapingControls)
+            setParameter (processor, identifier, value);
+    }
+
+    PulsewrightAudioProcessor processor;
+};
+
+TEST_F (RandomizeParameters, AStepPastTheTopGoesDownInstead)
+{
+    // From 0.98 any upward step leaves the range, so every control moves down by its drawn magnitude.
+    setAllControls (0.98f);
+    const auto magnitudes = magnitudesFor (7);
+    randomizeParameters (processor.parameters, 7);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (valueOf (processor, shapingControls[i]), 0.98f - magnitudes[static_cast<size_t> (i)], 0.0006f)
+            << shapingControls[i];
+}
+
+TEST_F (RandomizeParameters, AStepBelowZeroGoesUpInstead)
+{
+    setAllControls (0.0f);
+    const auto magnitudes = magnitudesFor (12345);
+    randomizeParameters (processor.parameters, 12345);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (valueOf (processor, shapingControls[i]), magnitudes[static_cast<size_t> (i)], 0.0006f)
+            << shapingControls[i];
+}
+
+TEST_F (RandomizeParameters, TheSameSeedFromTheSameValuesGivesTheSameValues)
+{
+    randomizeParameters (processor.parameters, 99);
+    std::vector<float> first;
+
+    for (auto* identifier : shapingControls)
+        first.push_back (valueOf (processor, identifier));
+
+    PulsewrightAudioProcessor other;
+    randomizeParameters (other.parameters, 99);
+
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (valueOf (other, shapingControls[i]), first[i]);
+        EXPECT_GE (std::abs (first[i] - expectedLayout[i + 1].defaultValue), 0.0495f) << "every control moves";
+        EXPECT_LE (std::abs (first[i] - expectedLayout[i + 1].defaultValue), 0.2005f);
+    }
+}
+
+TEST_F (RandomizeParameters, LeavesGenreChoicesAndLaneProbabilitiesAlone)
+{
+    setParameter (processor, "genre", 4.0f);
+    setParameter (processor, "sound_kit", 2.0f);
+    setParameter (processor, "hats_probability", 0.3f);
+
+    for (uint32_t seed = 1; seed <= 20; ++seed)
+        randomizeParameters (processor.parameters, seed);
+
+    EXPECT_EQ (valueOf (processor, "genre"), 4.0f);
+    EXPECT_EQ (valueOf (processor, "play_mode"), 0.0f);
+    EXPECT_EQ (valueOf (processor, "pattern_length"), 1.0f);
+    EXPECT_EQ (valueOf (processor, "song_duration"), 0.0f);
+    EXPECT_EQ (valueOf (processor, "song_structure"), 0.0f);
+    EXPECT_EQ (valueOf (processor, "sound_kit"), 2.0f);
+    EXPECT_EQ (valueOf (processor, "kick_probability"), 1.0f);
+    EXPECT_EQ (valueOf (processor, "snare_probability"), 1.0f);
+    EXPECT_NEAR (valueOf (processor, "hats_probability"), 0.3f, 1.0e-6f);
+    EXPECT_EQ (valueOf (processor, "percussion_probability"), 1.0f);
+}
+
+TEST_F (RandomizeParameters, NotifiesTheHostWithinAGesturePerControl)
+{
+    struct Recorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            events.push_back ("change " + std::to_string (index));
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            events.push_back ("begin " + std::to_string (index));
+        }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            events.push_back ("end " + std::to_string (index));
+        }
+        std::vector<std::string> events;
+    } recorder;
+
+    processor.addListener (&recorder);
+    randomizeParameters (processor.parameters, 3);
+    processor.removeListener (&recorder);
+
+    std::vector<std::string> expected;
+
+    for (int index = 1; index <= 8; ++index)
+        for (auto* what : { "begin ", "change ", "end " })
+            expected.push_back (what + std::to_string (index));
+
+    EXPECT_EQ (recorder.events, expected);
+}

@@ -1,0 +1,178 @@
+// Loads the built Pulsewright.vst3 through the framework's own VST3 hosting, as a DAW does, and checks what a
+// host sees of it.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#ifndef PULSEWRIGHT_VST3_PATH
+    #error "PULSEWRIGHT_VST3_PATH must name the built bundle"
+#endif
+
+namespace
+{
+struct ExpectedParameter
+{
+    const char* name;
+    float defaultNormalised;
+    const char* defaultText;
+    const char* label;
+};
+
+// Choice defaults are normalised over their item count: index 1 of 7 items is 1/6.
+const ExpectedParameter expectedParameters[] {
+    { "Genre", 0.0f, "Boom Bap", "" },
+    { "Density", 0.48f, "48", "%" },
+    { "Energy", 0.58f, "58", "%" },
+    { "Syncopation", 0.42f, "42", "%" },
+    { "Swing", 0.18f, "18", "%" },
+    { "Variation", 0.35f, "35", "%" },
+    { "Experimental", 0.12f, "12", "%" },
+    { "Timing Humanize", 0.16f, "16", "%" },
+    { "Velocity Humanize", 0.22f, "22", "%" },
+    { "Playback", 0.0f, "Pattern", "" },
+    { "Pattern Length", 1.0f / 6.0f, "2 bars", "" },
+    { "Song Duration", 0.0f, "Genre average", "" },
+    { "Song Structure", 0.0f, "Classic", "" },
+    { "Sound Kit", 0.0f, "Studio", "" },
+    { "Kick Probability", 1.0f, "100", "%" },
+    { "Snare Probability", 1.0f, "100", "%" },
+    { "Hats Probability", 1.0f, "100", "%" },
+    { "Percussion Probability", 1.0f, "100", "%" },
+};
+
+class Vst3Host : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        format = std::make_unique<juce::VST3PluginFormat>();
+        descriptions = std::make_unique<juce::OwnedArray<juce::PluginDescription>>();
+        format->findAllTypesForFile (*descriptions, PULSEWRIGHT_VST3_PATH);
+    }
+
+    static void TearDownTestSuite()
+    {
+        descriptions.reset();
+        format.reset();
+        initialiser.reset();
+    }
+
+    static std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        if (descriptions->isEmpty())
+            return {};
+
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*descriptions->getFirst(), 44100.0, 512, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    /** The plug-in's own parameters. The VST3 wrapper adds a bypass switch and, so that hosts can deliver MIDI
+        controllers, one hidden parameter per channel and controller that hosts cannot automate. */
+    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<juce::AudioProcessorParameter*> result;
+
+        for (auto* parameter : instance.getParameters())
+        {
+            if (parameter == instance.getBypassParameter())
+                continue;
+
+            if (! parameter->isAutomatable())
+            {
+                EXPECT_TRUE (parameter->getName (100).startsWith ("MIDI CC ")) << parameter->getName (100);
+                continue;
+            }
+
+            result.add (parameter);
+        }
+
+        return result;
+    }
+
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    static inline std::unique_ptr<juce::VST3PluginFormat> format;
+    static inline std::unique_ptr<juce::OwnedArray<juce::PluginDescription>> descriptions;
+};
+} // namespace
+
+TEST_F (Vst3Host, FindsOneInstrumentFromNolkInTheBundle)
+{
+    ASSERT_EQ (descriptions->size(), 1) << PULSEWRIGHT_VST3_PATH;
+    const auto& description = *descriptions->getFirst();
+    EXPECT_EQ (description.name, "Pulsewright");
+    EXPECT_EQ (description.descriptiveName, "Pulsewright");
+    EXPECT_EQ (description.manufacturerName, "Nolk");
+    EXPECT_EQ (description.version, "0.3.3");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.category, "Instrument|Synth");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_F (Vst3Host, LoadsAsAStereoInstrumentWithMidiInAndOut)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Pulsewright");
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_TRUE (instance->producesMidi());
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getTailLengthSeconds(), 1.0);
+    EXPECT_TRUE (instance->hasEditor());
+}
+
+TEST_F (Vst3Host, AcceptsMonoAndRefusesFivePointOneOutput)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    auto layoutWith = [&] (const juce::AudioChannelSet& output)
+    {
+        auto layout = instance->getBusesLayout();
+        layout.outputBuses.getReference (0) = output;
+        return layout;
+    };
+
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::mono())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::create5point1())));
+}
+
+TEST_F (Vst3Host, ShowsTheEighteenParametersInOrderWithNamesDefaultsAndTexts)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto parameters = ownParameters (*instance);
+    ASSERT_EQ (parameters.size(), static_cast<int> (std::size (expectedParameters)));
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto& expected = expectedParameters[index];
+        auto* parameter = parameters[index];
+        SCOPED_TRACE (expected.name);
+        EXPECT_EQ (parameter->getName (100), expected.name);
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultNormalised, 1.0e-6f);
+        EXPECT_NEAR (parameter->getValue(), expected.defaultNormalised, 1.0e-6f);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText);
+        EXPECT_EQ (parameter->getLabel(), expected.label);
+    }
+}
+
+TEST_F (Vst3Host, RendersABlockOfSilenceWithoutATransport)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+    instance->releaseResources();
+}

@@ -3,7 +3,6 @@
 #include "VoiceMath.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace synth
@@ -151,7 +150,7 @@ public:
     const int numSamples;
 
 private:
-    static constexpr int maxDecays = 10; // the kits use nine rates
+    static constexpr int maxDecays = 10; // the kits and the sweep use nine rates, so a returned entry never moves
     Decay decays[maxDecays];
     int numDecays = 0;
     bool jumpReady = false;
@@ -343,47 +342,49 @@ template<bool withNoise, bool withOscillator> struct WholeRun
     double age;
 };
 
-/** Steps one or two voices that surely sound through the whole run; two side by side, so that their chains from
-    sample to sample overlap. */
-template<bool withNoise, bool withOscillator>
-void advanceWhole (const Prepared& first, const Prepared* second, RunSteps& steps, VoiceSamples* const* out) noexcept
+/** Steps voices side by side, so that their chains from sample to sample overlap. */
+template<typename... Runs> void stepTogether (const RunSteps& steps, Runs&... runs) noexcept
 {
-    const double dt = steps.dt;
-    WholeRun<withNoise, withOscillator> a (first, steps, *out[0]);
-
-    if (second == nullptr)
-    {
-        for (int i = 0; i < steps.numSamples; ++i)
-            a.step (i, dt);
-
-        a.finish (steps);
-        return;
-    }
-
-    WholeRun<withNoise, withOscillator> b (*second, steps, *out[1]);
-
     for (int i = 0; i < steps.numSamples; ++i)
+        (runs.step (i, steps.dt), ...);
+}
+
+/** Up to this many neighbouring voices are stepped side by side (more gain nothing measurable). */
+constexpr int maxGroupSize = 2;
+
+/** Steps one or two voices, alike in their stepping, that surely sound through the whole run. */
+template<bool withNoise, bool withOscillator>
+void advanceWhole (const Prepared* group, int groupSize, RunSteps& steps, VoiceSamples* out) noexcept
+{
+    using Run = WholeRun<withNoise, withOscillator>;
+    Run a (group[0], steps, out[0]);
+
+    if (groupSize == 1)
     {
-        a.step (i, dt);
-        b.step (i, dt);
+        stepTogether (steps, a);
+    }
+    else
+    {
+        Run b (group[1], steps, out[1]);
+        stepTogether (steps, a, b);
+        b.finish (steps);
     }
 
     a.finish (steps);
-    b.finish (steps);
 }
 
-void advanceWhole (const Prepared& first, const Prepared* second, RunSteps& steps, VoiceSamples* const* out) noexcept
+void advanceWhole (const Prepared* group, int groupSize, RunSteps& steps, VoiceSamples* out) noexcept
 {
-    switch (first.stepping)
+    switch (group[0].stepping)
     {
         case Stepping::oscillatorOnly:
-            advanceWhole<false, true> (first, second, steps, out);
+            advanceWhole<false, true> (group, groupSize, steps, out);
             break;
         case Stepping::noiseAndOscillator:
-            advanceWhole<true, true> (first, second, steps, out);
+            advanceWhole<true, true> (group, groupSize, steps, out);
             break;
         case Stepping::noiseOnly:
-            advanceWhole<true, false> (first, second, steps, out);
+            advanceWhole<true, false> (group, groupSize, steps, out);
             break;
     }
 }
@@ -505,66 +506,68 @@ void triggerVoice (VoiceArray& voices, uint64_t& voiceCounter, int32_t note, int
 void renderMix (VoiceArray& voices, double sampleRate, int numSamples, float* left, float* right) noexcept
 {
     RunSteps steps (1.0 / std::max (sampleRate, 1.0), numSamples);
-    VoiceSamples samples[2];
-    VoiceSamples* const out[] = {&samples[0], &samples[1]};
+    VoiceSamples samples[maxGroupSize];
 
     std::fill (left, left + numSamples, 0.0f);
     std::fill (right, right + numSamples, 0.0f);
 
     size_t slot = 0;
-    const auto nextActive = [&]() -> PreviewVoice*
+    Prepared pending;
+    bool hasPending = false;
+
+    // The active voices in slot order, prepared for this run.
+    const auto takeNext = [&] (Prepared& next) -> bool
     {
+        if (hasPending)
+        {
+            next = pending;
+            hasPending = false;
+            return true;
+        }
+
         while (slot < voices.size() && !voices[slot].active)
             ++slot;
 
-        return slot < voices.size() ? &voices[slot++] : nullptr;
+        if (slot == voices.size())
+            return false;
+
+        next = prepare (voices[slot++], steps);
+        return true;
     };
 
-    // Voices are taken in slot order, so that each sample sums them in that order. Two neighbours that both sound
-    // through the run and are stepped alike are stepped side by side.
-    Prepared current;
-    PreviewVoice* voice = nextActive();
-    const bool sounding = voice != nullptr;
+    // Voices are mixed in slot order, so that each sample sums them in that order. Neighbours that all sound through
+    // the run and are stepped alike are stepped side by side.
+    Prepared group[maxGroupSize];
+    bool sounding = false;
 
-    if (voice != nullptr)
-        current = prepare (*voice, steps);
-
-    while (voice != nullptr)
+    while (takeNext (group[0]))
     {
-        if (current.mayEnd)
+        sounding = true;
+
+        if (group[0].mayEnd)
         {
-            const int count = advanceToEnd (current, steps, samples[0]);
-            mixVoice (current, samples[0], count, left, right);
-            voice = nextActive();
-
-            if (voice != nullptr)
-                current = prepare (*voice, steps);
-
+            const int count = advanceToEnd (group[0], steps, samples[0]);
+            mixVoice (group[0], samples[0], count, left, right);
             continue;
         }
 
-        voice = nextActive();
-        Prepared next;
+        int groupSize = 1;
 
-        if (voice != nullptr)
-            next = prepare (*voice, steps);
-
-        if (voice != nullptr && !next.mayEnd && next.stepping == current.stepping)
+        while (groupSize < maxGroupSize && takeNext (pending))
         {
-            advanceWhole (current, &next, steps, out);
-            mixVoice (current, samples[0], numSamples, left, right);
-            mixVoice (next, samples[1], numSamples, left, right);
-            voice = nextActive();
+            if (pending.mayEnd || pending.stepping != group[0].stepping)
+            {
+                hasPending = true;
+                break;
+            }
 
-            if (voice != nullptr)
-                current = prepare (*voice, steps);
-
-            continue;
+            group[groupSize++] = pending;
         }
 
-        advanceWhole (current, nullptr, steps, out);
-        mixVoice (current, samples[0], numSamples, left, right);
-        current = next;
+        advanceWhole (group, groupSize, steps, samples);
+
+        for (int g = 0; g < groupSize; ++g)
+            mixVoice (group[g], samples[g], numSamples, left, right);
     }
 
     if (!sounding)

@@ -250,6 +250,11 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     grid = std::make_unique<PatternGrid>();
     addAndMakeVisible (*grid);
 
+    // This framework version tells a child nothing of its parent's look-and-feel when it is added, and sliders and
+    // combo boxes build their text boxes from the look-and-feel they knew; without this they keep the default
+    // scheme's boxed slider texts.
+    sendLookAndFeelChange();
+
     setResizable (true, true);
     setResizeLimits (900, 720, 1500, 1050);
     setSize (1120, 840);

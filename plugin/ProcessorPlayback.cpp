@@ -1,7 +1,106 @@
 #include "PulsewrightAudioProcessor.h"
 
-// The audio thread's half of the processor: the block body and the preview synthesizer's entry points.
+#include "PreviewSynth.h"
 
+#include <algorithm>
+#include <cmath>
+
+// The audio thread's half of the processor: the block body and the preview synthesizer's entry points.
+// Nothing here takes stateLock, waits or allocates once the MIDI buffers have reached their working size; the
+// only memory that can be freed here is a snapshot that the message thread replaced while the block ran.
+
+namespace
+{
+/** The song section 0..7 that an incoming message selects, or -1 when it is not a section trigger. */
+int sectionTrigger (const juce::MidiMessageMetadata& event) noexcept
+{
+    if (event.numBytes < 3)
+        return -1;
+
+    const auto status = event.data[0];
+    const auto note = event.data[1];
+    const auto velocity = event.data[2];
+
+    if ((status & 0xf0) != 0x90 || velocity == 0 || note < 60 || note > 67)
+        return -1;
+
+    return note - 60;
+}
+
+/** The part of the timeline that one block covers, in beats, with the half-open test and the sample position. */
+struct BlockWindow
+{
+    double start = 0.0;
+    double end = 0.0;
+    double beatsPerSample = 0.0;
+    int lastSample = 0;
+
+    bool contains (double beat) const noexcept { return start <= beat && beat < end; }
+
+    int samplePosition (double beat) const noexcept
+    {
+        // Limited in double first, so that a rounding step past either edge cannot overflow the conversion.
+        const double position = std::trunc ((beat - start) / beatsPerSample);
+        return static_cast<int> (std::clamp (position, 0.0, static_cast<double> (lastSample)));
+    }
+};
+
+void addMessage (juce::MidiBuffer& midi, const BlockWindow& window, double beat, juce::uint8 status, int note,
+                 int velocity)
+{
+    if (!window.contains (beat))
+        return;
+
+    const juce::uint8 message[] = {status, static_cast<juce::uint8> (note & 0x7f), static_cast<juce::uint8> (velocity)};
+    midi.addEvent (message, 3, window.samplePosition (beat));
+}
+
+// Generated hits go out on channel 10, the drum channel.
+void addNoteOn (juce::MidiBuffer& midi, const BlockWindow& window, double beat, const NoteEvent& event)
+{
+    addMessage (midi, window, beat, 0x99, event.note, std::clamp (event.velocity, 0, 127));
+}
+
+void addNoteOff (juce::MidiBuffer& midi, const BlockWindow& window, double beat, const NoteEvent& event)
+{
+    addMessage (midi, window, beat, 0x89, event.note, 0);
+}
+
+/** Loop indices beyond this cannot be counted in 64 bits (nor placed in a double beat exactly); a window out
+    there, or one with an infinite or undefined edge, has nothing to play. */
+constexpr double largestLoopIndex = 9.0e15;
+
+bool loopIndicesFit (double first, double last) noexcept
+{
+    return std::abs (first) < largestLoopIndex && std::abs (last) < largestLoopIndex;
+}
+
+template<typename SampleType>
+void renderPreviewOver (juce::AudioBuffer<SampleType>& buffer, const juce::MidiBuffer& midi, int32_t kit,
+                        synth::VoiceArray& voices, uint64_t& voiceCounter, double sampleRate)
+{
+    if (kit >= synth::midiOnlyKit)
+        return; // leaves the buffer marked as cleared
+
+    synth::renderPreview (voices, voiceCounter, sampleRate, buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                          buffer.getNumSamples(), midi, kit);
+}
+
+template<typename SampleType>
+void renderVoicesOver (juce::AudioBuffer<SampleType>& buffer, int startSample, int endSample, synth::VoiceArray& voices,
+                       double sampleRate)
+{
+    jassert (startSample >= 0 && endSample <= buffer.getNumSamples());
+
+    if (startSample >= endSample)
+        return;
+
+    synth::renderVoices (voices, sampleRate, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample,
+                         endSample);
+}
+} // namespace
+
+//==============================================================================
 void PulsewrightAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     processBlockImpl (buffer, midi);
@@ -12,33 +111,181 @@ void PulsewrightAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer,
     processBlockImpl (buffer, midi);
 }
 
-template <typename SampleType>
-void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& /*midi*/)
+template<typename SampleType>
+void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi)
 {
+    const int numSamples = buffer.getNumSamples();
+
     buffer.clear();
+
+    // Section triggers leave the stream; everything else passes through at its own position. The scratch buffer
+    // keeps its storage from block to block, so rebuilding it allocates nothing once it is large enough.
+    int trigger = -1;
+    filteredMidi.clear();
+
+    for (const auto event : midi)
+    {
+        const int section = sectionTrigger (event);
+
+        if (section >= 0)
+            trigger = section;
+        else
+            filteredMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+    }
+
+    midi.swapWith (filteredMidi);
+
+    if (trigger >= 0)
+        triggeredSection.exchange (trigger);
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+
+    if (auto* host = getPlayHead())
+        position = host->getPosition();
+
+    double bpm = static_cast<double> (currentBpm());
+
+    // The internal transport wins over the host. transportPlaying is read with acquire first, so the mode and
+    // position written before it by startTransport are the ones seen here.
+    const bool internalTransport = transportPlaying.load (std::memory_order_acquire);
+    bool timeKnown = false;
+    double start = 0.0;
+
+    if (internalTransport)
+    {
+        start = transportBeats.load();
+        timeKnown = true;
+    }
+    else if (position.hasValue() && position->getIsPlaying())
+    {
+        if (const auto ppq = position->getPpqPosition())
+        {
+            start = *ppq;
+
+            if (const auto hostTempo = position->getBpm())
+                bpm = *hostTempo;
+
+            hostBpm.exchange (bpm);
+            timeKnown = true;
+        }
+    }
+
+    std::shared_ptr<PlaybackData> snapshot;
+
+    if (timeKnown)
+    {
+        BlockWindow window;
+        window.start = start;
+        window.beatsPerSample = bpm / (std::max (sampleRate, 1.0) * 60.0);
+        window.end = start + static_cast<double> (numSamples) * window.beatsPerSample;
+        window.lastSample = std::max (numSamples - 1, 0);
+
+        const bool fullSong = internalTransport ? transportFullSong.load()
+                                                : isFullSongMode (parameterValue (parameters, ParameterIds::playMode));
+
+        if (fullSong)
+        {
+            snapshot = std::atomic_load (&songPlayback);
+        }
+        else
+        {
+            const int section = triggeredSection.load();
+
+            if (section >= 0 && section < numSectionSlots)
+                snapshot = std::atomic_load (&sectionPlayback[static_cast<size_t> (section)]);
+            else
+                snapshot = std::atomic_load (&patternPlayback);
+        }
+
+        if (snapshot != nullptr && !snapshot->events.empty() && snapshot->lengthBeats > 0.0)
+        {
+            const double length = snapshot->lengthBeats;
+
+            if (fullSong)
+            {
+                for (const auto& event : snapshot->events)
+                {
+                    addNoteOn (midi, window, event.startBeat, event);
+                    addNoteOff (midi, window, event.startBeat + event.lengthBeats, event);
+                }
+            }
+            else
+            {
+                const double firstLoop = std::floor (window.start / length) - 1.0;
+                const double lastLoop = std::floor (window.end / length) + 1.0;
+
+                if (loopIndicesFit (firstLoop, lastLoop))
+                {
+                    const auto lastIndex = static_cast<int64_t> (lastLoop);
+
+                    for (auto loop = static_cast<int64_t> (firstLoop); loop <= lastIndex; ++loop)
+                    {
+                        const double loopStart = static_cast<double> (loop) * length;
+
+                        for (const auto& event : snapshot->events)
+                        {
+                            const double onBeat = loopStart + event.startBeat;
+                            addNoteOn (midi, window, onBeat, event);
+                            addNoteOff (midi, window, onBeat + event.lengthBeats, event);
+                        }
+                    }
+                }
+            }
+
+            if (internalTransport)
+            {
+                if (!fullSong)
+                {
+                    transportBeats.store (std::fmod (window.end, length));
+                }
+                else if (window.end >= length)
+                {
+                    // The song has been played once: the preview stops after this block.
+                    transportPlaying.store (false, std::memory_order_release);
+                    transportBeats.store (0.0);
+                }
+                else
+                {
+                    transportBeats.store (window.end);
+                }
+            }
+        }
+    }
+
+    const auto kit = static_cast<int32_t> (parameterValue (parameters, ParameterIds::soundKit));
+    renderPreview (buffer, midi, kit);
+
+    // The snapshot reference goes with this scope; the incoming events are dropped, the storage kept.
+    filteredMidi.clear();
 }
 
 template void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<float>&, juce::MidiBuffer&);
 template void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<double>&, juce::MidiBuffer&);
 
-void PulsewrightAudioProcessor::renderPreview (juce::AudioBuffer<float>& /*buffer*/, const juce::MidiBuffer& /*midi*/,
-                                               int32_t /*kit*/)
+//==============================================================================
+void PulsewrightAudioProcessor::renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                               int32_t kit)
 {
+    renderPreviewOver (buffer, midi, kit, voices, voiceCounter, sampleRate);
 }
 
-void PulsewrightAudioProcessor::renderPreview (juce::AudioBuffer<double>& /*buffer*/, const juce::MidiBuffer& /*midi*/,
-                                               int32_t /*kit*/)
+void PulsewrightAudioProcessor::renderPreview (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi,
+                                               int32_t kit)
 {
+    renderPreviewOver (buffer, midi, kit, voices, voiceCounter, sampleRate);
 }
 
-void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<float>& /*buffer*/, int /*startSample*/,
-                                              int /*endSample*/)
+void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample)
 {
+    renderVoicesOver (buffer, startSample, endSample, voices, sampleRate);
 }
 
-void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<double>& /*buffer*/, int /*startSample*/,
-                                              int /*endSample*/)
+void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<double>& buffer, int startSample, int endSample)
 {
+    renderVoicesOver (buffer, startSample, endSample, voices, sampleRate);
 }
 
-void PulsewrightAudioProcessor::triggerVoice (int32_t /*note*/, int32_t /*velocity*/, int32_t /*kit*/) {}
+void PulsewrightAudioProcessor::triggerVoice (int32_t note, int32_t velocity, int32_t kit)
+{
+    synth::triggerVoice (voices, voiceCounter, note, velocity, kit);
+}

@@ -27,7 +27,7 @@ int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* ide
 
     // Limits are applied before the conversion, which truncates toward zero, so that no value (a NaN or one far
     // beyond the int range included) reaches an undefined conversion.
-    if (! (value >= 0.0f))
+    if (!(value >= 0.0f))
         return 0;
 
     if (value >= static_cast<float> (largestIndex + 1))
@@ -58,7 +58,7 @@ int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 
 int patternBarsForIndex (int index) noexcept
 {
-    static constexpr int bars[] = { 1, 2, 3, 4, 5, 7, 8 };
+    static constexpr int bars[] = {1, 2, 3, 4, 5, 7, 8};
     return bars[juce::jlimit (0, 6, index)];
 }
 
@@ -76,9 +76,9 @@ void randomizeParameters (juce::AudioProcessorValueTreeState& tree, uint32_t see
 {
     juce::Random random (static_cast<juce::int64> (seed));
 
-    for (const auto* identifier : { ParameterIds::density, ParameterIds::energy, ParameterIds::syncopation,
-                                    ParameterIds::swing, ParameterIds::variation, ParameterIds::experimental,
-                                    ParameterIds::timing, ParameterIds::velocity })
+    for (const auto* identifier :
+         {ParameterIds::density, ParameterIds::energy, ParameterIds::syncopation, ParameterIds::swing,
+          ParameterIds::variation, ParameterIds::experimental, ParameterIds::timing, ParameterIds::velocity})
     {
         auto* parameter = tree.getParameter (identifier);
 
@@ -111,8 +111,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
     for (int genre = 0; genre <= 6; ++genre)
         genres.add (genreName (genre));
 
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::genre, 1 }, "Genre",
-                                                              genres, 0));
+    layout.add (
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ParameterIds::genre, 1}, "Genre", genres, 0));
 
     const juce::NormalisableRange<float> percentRange (0.0f, 1.0f, 0.001f, 1.0f, false);
     const auto percentAttributes = juce::AudioParameterFloatAttributes()
@@ -122,15 +122,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
 
     const auto addPercentParameter = [&] (const char* identifier, const char* name, float defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { identifier, 1 }, name,
-                                                                 percentRange, defaultValue, percentAttributes));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{identifier, 1}, name, percentRange,
+                                                                 defaultValue, percentAttributes));
     };
 
-    const auto addChoiceParameter = [&] (const char* identifier, const char* name, const juce::StringArray& items,
-                                         int defaultIndex)
+    const auto addChoiceParameter =
+        [&] (const char* identifier, const char* name, const juce::StringArray& items, int defaultIndex)
     {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { identifier, 1 }, name, items,
-                                                                  defaultIndex));
+        layout.add (
+            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{identifier, 1}, name, items, defaultIndex));
     };
 
     addPercentParameter (ParameterIds::density, "Density", 0.48f);
@@ -142,15 +142,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
     addPercentParameter (ParameterIds::timing, "Timing Humanize", 0.16f);
     addPercentParameter (ParameterIds::velocity, "Velocity Humanize", 0.22f);
 
-    addChoiceParameter (ParameterIds::playMode, "Playback", { "Pattern", "Full Song" }, 0);
+    addChoiceParameter (ParameterIds::playMode, "Playback", {"Pattern", "Full Song"}, 0);
     addChoiceParameter (ParameterIds::patternLength, "Pattern Length",
-                        { "1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars" }, 1);
+                        {"1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars"}, 1);
     addChoiceParameter (ParameterIds::songDuration, "Song Duration",
-                        { "Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00" }, 0);
-    addChoiceParameter (ParameterIds::songStructure, "Song Structure",
-                        { "Classic", "Verse / Chorus", "Club", "Minimal" }, 0);
-    addChoiceParameter (ParameterIds::soundKit, "Sound Kit", { "Studio", "808", "Dusty", "Electronic", "MIDI Only" },
+                        {"Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"}, 0);
+    addChoiceParameter (ParameterIds::songStructure, "Song Structure", {"Classic", "Verse / Chorus", "Club", "Minimal"},
                         0);
+    addChoiceParameter (ParameterIds::soundKit, "Sound Kit", {"Studio", "808", "Dusty", "Electronic", "MIDI Only"}, 0);
 
     addPercentParameter (ParameterIds::kickProbability, "Kick Probability", 1.0f);
     addPercentParameter (ParameterIds::snareProbability, "Snare Probability", 1.0f);

@@ -33,7 +33,7 @@ void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int /*maxim
     sampleRate = newSampleRate;
 
     for (auto& voice : voices)
-        voice = PreviewVoice {};
+        voice = PreviewVoice{};
 
     transportBeats.store (0.0);
 
@@ -93,7 +93,7 @@ void PulsewrightAudioProcessor::readParameters()
 {
     settings.genre = genreIndex (parameters);
 
-    const std::array<float, 12> values {
+    const std::array<float, 12> values{
         parameterValue (parameters, ParameterIds::density),
         parameterValue (parameters, ParameterIds::energy),
         parameterValue (parameters, ParameterIds::syncopation),

@@ -192,8 +192,7 @@ public:
 
     //==============================================================================
     /** Audio-thread playback, one body for both sample types. */
-    template <typename SampleType>
-    void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+    template<typename SampleType> void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
 
     /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit 0..3; kit 4 and above is silent. */
     void renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int32_t kit);
@@ -215,17 +214,17 @@ public:
     std::shared_ptr<PlaybackData> songPlayback;
     std::array<std::shared_ptr<PlaybackData>, numSectionSlots> sectionPlayback;
 
-    std::atomic<int32_t> triggeredSection { -1 };
-    std::atomic<int64_t> revision { 0 };
-    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<int32_t> triggeredSection{-1};
+    std::atomic<int64_t> revision{0};
+    std::atomic<double> hostBpm{0.0};
 
     // Written by both threads without a lock: transportPlaying is stored with release after the other two and
     // loaded with acquire before them.
-    std::atomic<bool> transportPlaying { false };
-    std::atomic<bool> transportFullSong { false };
-    std::atomic<double> transportBeats { 0.0 };
+    std::atomic<bool> transportPlaying{false};
+    std::atomic<bool> transportFullSong{false};
+    std::atomic<double> transportBeats{0.0};
 
-    std::array<PreviewVoice, numVoices> voices {};
+    std::array<PreviewVoice, numVoices> voices{};
     uint64_t voiceCounter = 0;
     uint32_t seedCounter = 1;
     double sampleRate = 44100.0;

@@ -10,34 +10,33 @@ struct ExpectedParameter
 {
     const char* identifier;
     const char* name;
-    float defaultValue; // in the parameter's own range: the item index for a choice
+    float defaultValue;             // in the parameter's own range: the item index for a choice
     std::vector<const char*> items; // empty for a percent parameter
 };
 
-const std::vector<ExpectedParameter> expectedLayout {
-    { "genre", "Genre", 0.0f, { "Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic" } },
-    { "density", "Density", 0.48f, {} },
-    { "energy", "Energy", 0.58f, {} },
-    { "syncopation", "Syncopation", 0.42f, {} },
-    { "swing", "Swing", 0.18f, {} },
-    { "variation", "Variation", 0.35f, {} },
-    { "experimental", "Experimental", 0.12f, {} },
-    { "timing", "Timing Humanize", 0.16f, {} },
-    { "velocity", "Velocity Humanize", 0.22f, {} },
-    { "play_mode", "Playback", 0.0f, { "Pattern", "Full Song" } },
-    { "pattern_length", "Pattern Length", 1.0f,
-      { "1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars" } },
-    { "song_duration", "Song Duration", 0.0f, { "Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00" } },
-    { "song_structure", "Song Structure", 0.0f, { "Classic", "Verse / Chorus", "Club", "Minimal" } },
-    { "sound_kit", "Sound Kit", 0.0f, { "Studio", "808", "Dusty", "Electronic", "MIDI Only" } },
-    { "kick_probability", "Kick Probability", 1.0f, {} },
-    { "snare_probability", "Snare Probability", 1.0f, {} },
-    { "hats_probability", "Hats Probability", 1.0f, {} },
-    { "percussion_probability", "Percussion Probability", 1.0f, {} },
+const std::vector<ExpectedParameter> expectedLayout{
+    {"genre", "Genre", 0.0f, {"Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic"}},
+    {"density", "Density", 0.48f, {}},
+    {"energy", "Energy", 0.58f, {}},
+    {"syncopation", "Syncopation", 0.42f, {}},
+    {"swing", "Swing", 0.18f, {}},
+    {"variation", "Variation", 0.35f, {}},
+    {"experimental", "Experimental", 0.12f, {}},
+    {"timing", "Timing Humanize", 0.16f, {}},
+    {"velocity", "Velocity Humanize", 0.22f, {}},
+    {"play_mode", "Playback", 0.0f, {"Pattern", "Full Song"}},
+    {"pattern_length", "Pattern Length", 1.0f, {"1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars"}},
+    {"song_duration", "Song Duration", 0.0f, {"Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"}},
+    {"song_structure", "Song Structure", 0.0f, {"Classic", "Verse / Chorus", "Club", "Minimal"}},
+    {"sound_kit", "Sound Kit", 0.0f, {"Studio", "808", "Dusty", "Electronic", "MIDI Only"}},
+    {"kick_probability", "Kick Probability", 1.0f, {}},
+    {"snare_probability", "Snare Probability", 1.0f, {}},
+    {"hats_probability", "Hats Probability", 1.0f, {}},
+    {"percussion_probability", "Percussion Probability", 1.0f, {}},
 };
 
-const char* const shapingControls[] = { "density", "energy",       "syncopation", "swing",
-                                        "variation", "experimental", "timing",      "velocity" };
+const char* const shapingControls[] = {"density",   "energy",       "syncopation", "swing",
+                                       "variation", "experimental", "timing",      "velocity"};
 
 float valueOf (PulsewrightAudioProcessor& processor, const char* identifier)
 {
@@ -109,8 +108,8 @@ TEST (PercentText, RoundsToWholeNumbersWithHalvesToTheEvenNeighbour)
     {
         float value;
         const char* text;
-    } cases[] = { { 0.48f, "48" }, { 1.0f, "100" }, { 0.0f, "0" }, { 0.125f, "12" }, { 0.375f, "38" },
-                  { 0.999f, "100" }, { 0.004f, "0" }, { 0.006f, "1" } };
+    } cases[] = {{0.48f, "48"},  {1.0f, "100"},   {0.0f, "0"},   {0.125f, "12"},
+                 {0.375f, "38"}, {0.999f, "100"}, {0.004f, "0"}, {0.006f, "1"}};
 
     for (const auto& c : cases)
     {
@@ -137,9 +136,10 @@ TEST (ParameterReaders, ChoiceIndicesTruncateAndClampRawValues)
         float raw;
         int genre;
         int structure;
-    } cases[] = { { 2.9f, 2, 2 }, { 9.0f, 6, 3 }, { -1.0f, 0, 0 }, { -0.5f, 0, 0 }, { 6.999f, 6, 3 },
-                  { std::numeric_limits<float>::quiet_NaN(), 0, 0 }, { 1.0e30f, 6, 3 },
-                  { -std::numeric_limits<float>::infinity(), 0, 0 } };
+    } cases[] = {{2.9f, 2, 2},    {9.0f, 6, 3},
+                 {-1.0f, 0, 0},   {-0.5f, 0, 0},
+                 {6.999f, 6, 3},  {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+                 {1.0e30f, 6, 3}, {-std::numeric_limits<float>::infinity(), 0, 0}};
 
     for (const auto& c : cases)
     {
@@ -164,7 +164,7 @@ TEST (ParameterReaders, AnIdentifierTheTreeDoesNotHoldReadsAsZero)
 
 TEST (ParameterReaders, PatternLengthItemsMapToBarsWithoutASixBarItem)
 {
-    const int expectedBars[] = { 1, 2, 3, 4, 5, 7, 8 };
+    const int expectedBars[] = {1, 2, 3, 4, 5, 7, 8};
 
     for (int index = 0; index < 7; ++index)
         EXPECT_EQ (patternBarsForIndex (index), expectedBars[index]);
@@ -306,7 +306,7 @@ TEST_F (RandomizeParameters, NotifiesTheHostWithinAGesturePerControl)
     std::vector<std::string> expected;
 
     for (int index = 1; index <= 8; ++index)
-        for (auto* what : { "begin ", "change ", "end " })
+        for (auto* what : {"begin ", "change ", "end "})
             expected.push_back (what + std::to_string (index));
 
     EXPECT_EQ (recorder.events, expected);

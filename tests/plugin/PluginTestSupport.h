@@ -6,8 +6,8 @@
 
 inline bool operator== (const NoteEvent& a, const NoteEvent& b)
 {
-    return a.startBeat == b.startBeat && a.lengthBeats == b.lengthBeats && a.note == b.note
-           && a.velocity == b.velocity && a.lane == b.lane;
+    return a.startBeat == b.startBeat && a.lengthBeats == b.lengthBeats && a.note == b.note &&
+           a.velocity == b.velocity && a.lane == b.lane;
 }
 
 inline void PrintTo (const NoteEvent& e, std::ostream* os)
@@ -34,8 +34,8 @@ inline bool operator== (const Song& a, const Song& b)
         return false;
 
     for (size_t i = 0; i < a.sections.size(); ++i)
-        if (a.sections[i].name != b.sections[i].name || a.sections[i].startBar != b.sections[i].startBar
-            || ! (a.sections[i].pattern == b.sections[i].pattern))
+        if (a.sections[i].name != b.sections[i].name || a.sections[i].startBar != b.sections[i].startBar ||
+            !(a.sections[i].pattern == b.sections[i].pattern))
             return false;
 
     return true;

@@ -86,18 +86,18 @@ TEST (NewProcessor, ReadsTheDefaultParametersIntoItsSettings)
         float field;
         const char* identifier;
         float nominal;
-    } cases[] = { { s.density, "density", 0.48f },
-                  { s.energy, "energy", 0.58f },
-                  { s.syncopation, "syncopation", 0.42f },
-                  { s.swing, "swing", 0.18f },
-                  { s.variation, "variation", 0.35f },
-                  { s.experimental, "experimental", 0.12f },
-                  { s.timing, "timing", 0.16f },
-                  { s.velocity, "velocity", 0.22f },
-                  { s.kickProbability, "kick_probability", 1.0f },
-                  { s.snareProbability, "snare_probability", 1.0f },
-                  { s.hatsProbability, "hats_probability", 1.0f },
-                  { s.percussionProbability, "percussion_probability", 1.0f } };
+    } cases[] = {{s.density, "density", 0.48f},
+                 {s.energy, "energy", 0.58f},
+                 {s.syncopation, "syncopation", 0.42f},
+                 {s.swing, "swing", 0.18f},
+                 {s.variation, "variation", 0.35f},
+                 {s.experimental, "experimental", 0.12f},
+                 {s.timing, "timing", 0.16f},
+                 {s.velocity, "velocity", 0.22f},
+                 {s.kickProbability, "kick_probability", 1.0f},
+                 {s.snareProbability, "snare_probability", 1.0f},
+                 {s.hatsProbability, "hats_probability", 1.0f},
+                 {s.percussionProbability, "percussion_probability", 1.0f}};
 
     EXPECT_EQ (s.genre, 0);
 
@@ -111,10 +111,12 @@ TEST (NewProcessor, ReadsTheDefaultParametersIntoItsSettings)
 TEST (ReadParameters, CopiesEveryParameterToItsFieldAndKeepsTheSeed)
 {
     PulsewrightAudioProcessor processor;
-    const char* const identifiers[] = { "density",          "energy",           "syncopation",
-                                        "swing",            "variation",        "experimental",
-                                        "timing",           "velocity",         "kick_probability",
-                                        "snare_probability", "hats_probability", "percussion_probability" };
+    const char* const identifiers[] = {"density",          "energy",
+                                       "syncopation",      "swing",
+                                       "variation",        "experimental",
+                                       "timing",           "velocity",
+                                       "kick_probability", "snare_probability",
+                                       "hats_probability", "percussion_probability"};
 
     for (size_t i = 0; i < 12; ++i)
         setParameter (processor, identifiers[i], 0.05f * static_cast<float> (i + 1));
@@ -124,9 +126,9 @@ TEST (ReadParameters, CopiesEveryParameterToItsFieldAndKeepsTheSeed)
     processor.readParameters();
 
     const auto& s = processor.settings;
-    const float fields[] = { s.density,  s.energy,          s.syncopation,      s.swing,
-                             s.variation, s.experimental,   s.timing,           s.velocity,
-                             s.kickProbability, s.snareProbability, s.hatsProbability, s.percussionProbability };
+    const float fields[] = {s.density,         s.energy,           s.syncopation,     s.swing,
+                            s.variation,       s.experimental,     s.timing,          s.velocity,
+                            s.kickProbability, s.snareProbability, s.hatsProbability, s.percussionProbability};
 
     for (size_t i = 0; i < 12; ++i)
         EXPECT_NEAR (fields[i], 0.05f * static_cast<float> (i + 1), 1.0e-6f) << identifiers[i];
@@ -167,13 +169,13 @@ TEST (ProcessorProperties, AcceptsAMonoOrStereoMainOutputWhateverTheInputs)
         return layout;
     };
 
-    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({}, { Set::mono() })));
-    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({}, { Set::stereo() })));
-    EXPECT_FALSE (processor.isBusesLayoutSupported (layoutWith ({}, { Set::create5point1() })));
+    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({}, {Set::mono()})));
+    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({}, {Set::stereo()})));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (layoutWith ({}, {Set::create5point1()})));
     EXPECT_FALSE (processor.isBusesLayoutSupported (layoutWith ({}, {})));
-    EXPECT_FALSE (processor.isBusesLayoutSupported (layoutWith ({}, { Set::disabled() })));
-    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({ Set::stereo() }, { Set::stereo() })));
-    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({ Set::create5point1() }, { Set::mono() })));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (layoutWith ({}, {Set::disabled()})));
+    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({Set::stereo()}, {Set::stereo()})));
+    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith ({Set::create5point1()}, {Set::mono()})));
 }
 
 TEST (CurrentBpm, UsesTheHostTempoInsideThirtyToThreeHundredElseTheGenreDefault)
@@ -185,10 +187,16 @@ TEST (CurrentBpm, UsesTheHostTempoInsideThirtyToThreeHundredElseTheGenreDefault)
     {
         double host;
         int expected;
-    } cases[] = { { 0.0, 140 },   { 29.9, 140 },   { 30.0, 30 }, { 120.5, 121 }, { 120.49, 120 },
-                  { 300.0, 300 }, { 300.2, 140 },  { -120.0, 140 },
-                  { std::numeric_limits<double>::quiet_NaN(), 140 },
-                  { std::numeric_limits<double>::infinity(), 140 } };
+    } cases[] = {{0.0, 140},
+                 {29.9, 140},
+                 {30.0, 30},
+                 {120.5, 121},
+                 {120.49, 120},
+                 {300.0, 300},
+                 {300.2, 140},
+                 {-120.0, 140},
+                 {std::numeric_limits<double>::quiet_NaN(), 140},
+                 {std::numeric_limits<double>::infinity(), 140}};
 
     for (const auto& c : cases)
     {
@@ -200,7 +208,7 @@ TEST (CurrentBpm, UsesTheHostTempoInsideThirtyToThreeHundredElseTheGenreDefault)
 TEST (CurrentBpm, FallsBackToEachGenresTempo)
 {
     PulsewrightAudioProcessor processor;
-    const int defaults[] = { 90, 140, 74, 124, 174, 84, 128 };
+    const int defaults[] = {90, 140, 74, 124, 174, 84, 128};
 
     for (int genre = 0; genre < 7; ++genre)
     {

@@ -5,7 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #ifndef PULSEWRIGHT_VST3_PATH
-    #error "PULSEWRIGHT_VST3_PATH must name the built bundle"
+#error "PULSEWRIGHT_VST3_PATH must name the built bundle"
 #endif
 
 namespace
@@ -19,25 +19,25 @@ struct ExpectedParameter
 };
 
 // Choice defaults are normalised over their item count: index 1 of 7 items is 1/6.
-const ExpectedParameter expectedParameters[] {
-    { "Genre", 0.0f, "Boom Bap", "" },
-    { "Density", 0.48f, "48", "%" },
-    { "Energy", 0.58f, "58", "%" },
-    { "Syncopation", 0.42f, "42", "%" },
-    { "Swing", 0.18f, "18", "%" },
-    { "Variation", 0.35f, "35", "%" },
-    { "Experimental", 0.12f, "12", "%" },
-    { "Timing Humanize", 0.16f, "16", "%" },
-    { "Velocity Humanize", 0.22f, "22", "%" },
-    { "Playback", 0.0f, "Pattern", "" },
-    { "Pattern Length", 1.0f / 6.0f, "2 bars", "" },
-    { "Song Duration", 0.0f, "Genre average", "" },
-    { "Song Structure", 0.0f, "Classic", "" },
-    { "Sound Kit", 0.0f, "Studio", "" },
-    { "Kick Probability", 1.0f, "100", "%" },
-    { "Snare Probability", 1.0f, "100", "%" },
-    { "Hats Probability", 1.0f, "100", "%" },
-    { "Percussion Probability", 1.0f, "100", "%" },
+const ExpectedParameter expectedParameters[]{
+    {"Genre", 0.0f, "Boom Bap", ""},
+    {"Density", 0.48f, "48", "%"},
+    {"Energy", 0.58f, "58", "%"},
+    {"Syncopation", 0.42f, "42", "%"},
+    {"Swing", 0.18f, "18", "%"},
+    {"Variation", 0.35f, "35", "%"},
+    {"Experimental", 0.12f, "12", "%"},
+    {"Timing Humanize", 0.16f, "16", "%"},
+    {"Velocity Humanize", 0.22f, "22", "%"},
+    {"Playback", 0.0f, "Pattern", ""},
+    {"Pattern Length", 1.0f / 6.0f, "2 bars", ""},
+    {"Song Duration", 0.0f, "Genre average", ""},
+    {"Song Structure", 0.0f, "Classic", ""},
+    {"Sound Kit", 0.0f, "Studio", ""},
+    {"Kick Probability", 1.0f, "100", "%"},
+    {"Snare Probability", 1.0f, "100", "%"},
+    {"Hats Probability", 1.0f, "100", "%"},
+    {"Percussion Probability", 1.0f, "100", "%"},
 };
 
 class Vst3Host : public testing::Test
@@ -80,7 +80,7 @@ protected:
             if (parameter == instance.getBypassParameter())
                 continue;
 
-            if (! parameter->isAutomatable())
+            if (!parameter->isAutomatable())
             {
                 EXPECT_TRUE (parameter->getName (100).startsWith ("MIDI CC ")) << parameter->getName (100);
                 continue;
@@ -175,4 +175,111 @@ TEST_F (Vst3Host, RendersABlockOfSilenceWithoutATransport)
     instance->processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
     instance->releaseResources();
+}
+
+//==============================================================================
+namespace
+{
+/** Sets parameters the way a host automates them; the processor side takes them with the next block. */
+void automate (juce::AudioPluginInstance& instance, const std::vector<std::pair<int, float>>& changes)
+{
+    auto parameters = instance.getParameters();
+
+    for (const auto& [index, normalised] : changes)
+        parameters[index]->setValueNotifyingHost (normalised);
+
+    instance.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    instance.releaseResources();
+}
+
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
+
+/** A host state block whose component part, the part the plug-in itself reads, holds the given bytes. */
+juce::MemoryBlock hostBlockAround (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+} // namespace
+
+TEST_F (Vst3Host, StateSavedFromOneInstanceRestoresIntoAnother)
+{
+    auto first = load();
+    auto second = load();
+    auto third = load();
+    ASSERT_TRUE (first != nullptr && second != nullptr && third != nullptr);
+
+    // genre Dub, density 0.7, pattern length 5 bars, song structure Club, hats probability 0.25
+    automate (*first, {{0, 2.0f / 6.0f}, {1, 0.7f}, {10, 4.0f / 6.0f}, {12, 2.0f / 3.0f}, {16, 0.25f}});
+    EXPECT_EQ (first->getParameters()[0]->getCurrentValueAsText(), "Dub");
+
+    const auto saved = stateOf (*first);
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    const auto firstParameters = ownParameters (*first);
+    const auto secondParameters = ownParameters (*second);
+    ASSERT_EQ (secondParameters.size(), 18);
+
+    for (int index = 0; index < 18; ++index)
+    {
+        EXPECT_NEAR (secondParameters[index]->getValue(), firstParameters[index]->getValue(), 1.0e-6f)
+            << expectedParameters[index].name;
+        EXPECT_EQ (secondParameters[index]->getCurrentValueAsText(), firstParameters[index]->getCurrentValueAsText())
+            << expectedParameters[index].name;
+    }
+
+    const auto secondSave = stateOf (*second);
+    third->setStateInformation (secondSave.getData(), static_cast<int> (secondSave.getSize()));
+    EXPECT_EQ (stateOf (*third), secondSave);
+}
+
+TEST_F (Vst3Host, AGarbageStateChangesNothing)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    automate (*instance, {{0, 1.0f / 6.0f}, {5, 0.9f}});
+    const auto before = stateOf (*instance);
+
+    juce::Random random (20261213);
+    juce::MemoryBlock noise (777);
+
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = static_cast<char> (random.nextInt (256));
+
+    juce::MemoryOutputStream lookalike;
+    lookalike.write ("VC2!", 4);
+    lookalike.writeInt (1000);
+    lookalike.writeString ("<PulsewrightState seedCounter=\"77\" lock0=\"1\"><PARAM id=\"genre\" value=\"4\"/");
+
+    for (const auto& component : {noise, lookalike.getMemoryBlock(), juce::MemoryBlock (4)})
+    {
+        const auto block = hostBlockAround (component);
+        instance->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (stateOf (*instance), before);
+        EXPECT_EQ (instance->getParameters()[0]->getCurrentValueAsText(), "Trap");
+    }
+
+    instance->setStateInformation (noise.getData(), static_cast<int> (noise.getSize()));
+    EXPECT_EQ (stateOf (*instance), before);
+
+    // The same road with a readable block does reach the plug-in.
+    const juce::String text ("<PulsewrightState seedCounter=\"77\"/>");
+    juce::MemoryOutputStream readable;
+    readable.write ("VC2!", 4);
+    readable.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+    readable.writeString (text);
+    const auto block = hostBlockAround (readable.getMemoryBlock());
+    instance->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_NE (stateOf (*instance), before);
 }

@@ -1,7 +1,7 @@
 #include "PulsewrightAudioProcessor.h"
+#include "PulsewrightAudioProcessorEditor.h"
 
-// The framework's generic parameter editor stands in until the plug-in window exists.
 juce::AudioProcessorEditor* PulsewrightAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PulsewrightAudioProcessorEditor (*this);
 }

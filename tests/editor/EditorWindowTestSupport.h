@@ -1,0 +1,108 @@
+#pragma once
+
+#include "EditorTestSupport.h"
+#include "PulsewrightAudioProcessor.h"
+#include "PulsewrightAudioProcessorEditor.h"
+
+#include <memory>
+#include <vector>
+
+/** Children of `parent` of one type, in the order in which the window added them. */
+template<typename ComponentType> std::vector<ComponentType*> childrenOfType (juce::Component& parent)
+{
+    std::vector<ComponentType*> found;
+
+    for (auto* child : parent.getChildren())
+        if (auto* typed = dynamic_cast<ComponentType*> (child))
+            found.push_back (typed);
+
+    return found;
+}
+
+/** A fresh processor and, once opened, its window; the window goes first, as in a host. */
+class EditorWindowFixture : public testing::Test
+{
+protected:
+    void TearDown() override { editor.reset(); }
+
+    PulsewrightAudioProcessorEditor& open()
+    {
+        editor = std::make_unique<PulsewrightAudioProcessorEditor> (processor);
+        return *editor;
+    }
+
+    /** Sets a parameter to a value of its own range (a choice index, a percentage in 0..1), as a host would. */
+    void setParameter (const char* identifier, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (identifier);
+        ASSERT_NE (parameter, nullptr) << identifier;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float parameterValue (const char* identifier)
+    {
+        return processor.parameters.getRawParameterValue (identifier)->load();
+    }
+
+    juce::Button* button (const juce::String& text)
+    {
+        for (auto* b : childrenOfType<juce::Button> (*editor))
+            if (b->getButtonText() == text)
+                return b;
+
+        return nullptr;
+    }
+
+    juce::Button* buttonStartingWith (const juce::String& prefix)
+    {
+        for (auto* b : childrenOfType<juce::Button> (*editor))
+            if (b->getButtonText().startsWith (prefix))
+                return b;
+
+        return nullptr;
+    }
+
+    /** The eight section buttons: the text buttons after the six actions and the two drag buttons. */
+    std::vector<juce::TextButton*> sectionButtons()
+    {
+        auto all = childrenOfType<juce::TextButton> (*editor);
+        return all.size() < 8 ? std::vector<juce::TextButton*>()
+                              : std::vector<juce::TextButton*> (all.begin() + 8, all.end());
+    }
+
+    std::vector<juce::Slider*> sliders (juce::Slider::SliderStyle style)
+    {
+        std::vector<juce::Slider*> found;
+
+        for (auto* s : childrenOfType<juce::Slider> (*editor))
+            if (s->getSliderStyle() == style)
+                found.push_back (s);
+
+        return found;
+    }
+
+    std::vector<juce::Slider*> knobs() { return sliders (juce::Slider::RotaryVerticalDrag); }
+    std::vector<juce::Slider*> probabilityBars() { return sliders (juce::Slider::LinearBar); }
+
+    /** genre, play mode, pattern length, song duration, song structure, sound kit. */
+    std::vector<juce::ComboBox*> boxes() { return childrenOfType<juce::ComboBox> (*editor); }
+
+    juce::Label* label (const juce::String& text)
+    {
+        for (auto* l : childrenOfType<juce::Label> (*editor))
+            if (l->getText() == text)
+                return l;
+
+        return nullptr;
+    }
+
+    PulsewrightAudioProcessor processor;
+    std::unique_ptr<PulsewrightAudioProcessorEditor> editor;
+};
+
+/** The text box of a slider, as the user reads and types into it. */
+inline juce::Label* sliderTextBox (juce::Slider& slider)
+{
+    auto labels = childrenOfType<juce::Label> (slider);
+    return labels.empty() ? nullptr : labels.front();
+}

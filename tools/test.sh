@@ -17,6 +17,11 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
 
+# The audio thread against the message thread for a few seconds under ThreadSanitizer: any report fails the run.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan
+
 # The saved-state reader under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer) for about a minute,
 # starting from the committed seed blocks; new inputs go to a scratch folder, not into the repository, and an input
 # that fails is kept in build/fuzz.

@@ -1,4 +1,5 @@
 #include "PulsewrightAudioProcessor.h"
+
 #include "PulsewrightAudioProcessorEditor.h"
 
 juce::AudioProcessorEditor* PulsewrightAudioProcessor::createEditor()

@@ -338,17 +338,3 @@ void PulsewrightAudioProcessorEditor::resized()
     dragSongButton->setBounds (layout.dragSongButton);
     grid->setBounds (layout.grid);
 }
-
-//==============================================================================
-void PulsewrightAudioProcessorEditor::timerCallback() {}
-
-void PulsewrightAudioProcessorEditor::refreshFromProcessor() {}
-
-void PulsewrightAudioProcessorEditor::updateSongLengthInfo() {}
-
-void PulsewrightAudioProcessorEditor::exportMidi (bool) {}
-
-juce::File PulsewrightAudioProcessorEditor::createDragFile (bool)
-{
-    return {};
-}

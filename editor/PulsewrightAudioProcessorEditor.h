@@ -42,6 +42,13 @@ private:
     void exportMidi (bool fullSong);
     juce::File createDragFile (bool fullSong);
 
+    /** The save dialog's answer: writes the chosen file unless the dialog was cancelled (an empty file) or the
+        window has closed meanwhile. */
+    static void writeChosenMidiFile (SafePointer<PulsewrightAudioProcessorEditor> editor, bool fullSong,
+                                     const juce::File& chosen);
+
+    friend struct EditorTestAccess;
+
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 

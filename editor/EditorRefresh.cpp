@@ -1,0 +1,94 @@
+#include "PulsewrightAudioProcessorEditor.h"
+
+#include "PatternGrid.h"
+#include "PulsewrightAudioProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+juce::String buildSongText (int bars)
+{
+    return "BUILD " + juce::String (bars) + "-BAR SONG";
+}
+
+juce::String sectionName (const SongSection& section)
+{
+    return juce::String::fromUTF8 (section.name.data(), (int)section.name.size());
+}
+
+juce::String statusText (int bpm)
+{
+    return juce::String (bpm) + " BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS";
+}
+} // namespace
+
+//==============================================================================
+// The processor never calls the window: every tick hands a rested knob change to the processor, picks up any
+// change of pattern or song through the revision counter, and rewrites the texts that follow tempo, genre,
+// duration and the preview transport. Setting an unchanged text repaints nothing, so idle ticks cost little.
+void PulsewrightAudioProcessorEditor::timerCallback()
+{
+    // The clock is read only while a regeneration waits, so a knob being dragged regenerates nothing until it
+    // rests for 100 ms.
+    if (regeneratePending && juce::Time::getMillisecondCounterHiRes() - lastKnobChangeMs >= 100.0)
+    {
+        regeneratePending = false;
+        audioProcessor.refreshFromParameters();
+    }
+
+    if (audioProcessor.revision.load() != lastSeenRevision)
+        refreshFromProcessor();
+
+    updateSongLengthInfo();
+    buildSongButton.setButtonText (buildSongText (audioProcessor.songBars()));
+    previewButton.setButtonText (audioProcessor.isTransportPlaying() ? "STOP PREVIEW" : "PLAY PREVIEW");
+    statusLabel.setText (statusText (audioProcessor.currentBpm()), juce::dontSendNotification);
+}
+
+void PulsewrightAudioProcessorEditor::refreshFromProcessor()
+{
+    updateSongLengthInfo();
+
+    Pattern pattern;
+    {
+        const juce::ScopedLock lock (audioProcessor.stateLock);
+        pattern = audioProcessor.currentPattern;
+    }
+
+    // Taken after the pattern's lock is released: getSongCopy takes it by itself.
+    const auto song = audioProcessor.getSongCopy();
+
+    grid->pattern = std::move (pattern);
+    grid->repaint();
+
+    const auto numSections = (int)song.sections.size();
+    visibleSectionCount = std::clamp (numSections, 1, numSectionButtons);
+
+    for (int i = 0; i < numSectionButtons; ++i)
+    {
+        auto& button = *sectionButtons[(size_t)i];
+        button.setVisible (i < visibleSectionCount);
+
+        // A hidden button keeps its last text.
+        if (i < visibleSectionCount && i < numSections)
+            button.setButtonText (sectionName (song.sections[(size_t)i]).toUpperCase());
+    }
+
+    buildSongButton.setButtonText (buildSongText (audioProcessor.songBars()));
+    resized();
+
+    lastSeenRevision = audioProcessor.revision.load();
+}
+
+void PulsewrightAudioProcessorEditor::updateSongLengthInfo()
+{
+    const int seconds = audioProcessor.songSeconds();
+    const int bars = audioProcessor.songBars();
+
+    const auto text = "GENRE AVG  " + juce::String (seconds / 60) + ":" +
+                      juce::String (seconds % 60).paddedLeft ('0', 2) + "  /  " + juce::String (bars) + " BARS";
+
+    // Only the first item's text changes; the selection and the other items stay.
+    songDurationBox.changeItemText (1, text);
+}

@@ -1,0 +1,522 @@
+// Saving through the dialog and dragging out of the window: the files written, their names and places, the
+// messages in the status line, and the drag folder that no other user can take over. Files are read back by
+// midicsv, a MIDI file reader of its own.
+
+#include "EditorExport.h"
+#include "EditorBehaviourTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// The framework's own message-queue step (its Linux plug-in message thread declares it the same way).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+struct CsvRecord
+{
+    int track;
+    long tick;
+    std::string type;
+    std::vector<std::string> values;
+};
+
+/** midicsv's records of a MIDI file; midicsv runs with a fixed argument list, no shell. */
+std::vector<CsvRecord> readWithMidicsv (const juce::File& midiFile)
+{
+    const auto csvFile = midiFile.getSiblingFile (midiFile.getFileNameWithoutExtension() + ".csv");
+    std::string program = PULSEWRIGHT_MIDICSV;
+    std::string input = midiFile.getFullPathName().toStdString(), output = csvFile.getFullPathName().toStdString();
+    char* argv[] = {program.data(), input.data(), output.data(), nullptr};
+
+    pid_t pid = 0;
+    EXPECT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    EXPECT_EQ (waitpid (pid, &status, 0), pid);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "midicsv rejected " << input;
+
+    std::vector<CsvRecord> records;
+    std::ifstream in (output);
+    std::string line;
+
+    while (std::getline (in, line))
+    {
+        std::vector<std::string> fields;
+        std::stringstream stream (line);
+        std::string field;
+
+        while (std::getline (stream, field, ','))
+            fields.push_back (field.substr (field.find_first_not_of (' ')));
+
+        if (fields.size() >= 3)
+            records.push_back ({std::stoi (fields[0]), std::stol (fields[1]), fields[2],
+                                std::vector<std::string> (fields.begin() + 3, fields.end())});
+    }
+
+    csvFile.deleteFile();
+    return records;
+}
+
+/** What a sequencer reads: a two-track file at 960 ticks, the tempo, the drum track's name, every hit on
+    channel 10 and the length in bars. */
+void expectMidiFile (const juce::File& file, const std::string& name, size_t hits, int bars, int bpm)
+{
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+    const auto records = readWithMidicsv (file);
+    ASSERT_FALSE (records.empty());
+    EXPECT_EQ (records.front().values, (std::vector<std::string>{"1", "2", "960"}));
+
+    size_t noteOns = 0;
+    bool named = false, tempo = false, lengthOk = false;
+
+    for (const auto& r : records)
+    {
+        if (r.track == 1 && r.type == "Tempo")
+            tempo = r.values == std::vector<std::string>{std::to_string (60000000 / bpm)};
+        if (r.track == 1 && r.type == "End_track")
+            lengthOk = r.tick == (long)bars * 3840;
+        if (r.track == 2 && r.type == "Title_t")
+            named = r.values == std::vector<std::string>{"\"" + name + "\""};
+        if (r.track == 2 && r.type == "Note_on_c")
+        {
+            ++noteOns;
+            EXPECT_EQ (r.values[0], "9");
+        }
+    }
+
+    EXPECT_TRUE (named) << "drum track not named " << name;
+    EXPECT_TRUE (tempo) << "tempo not " << bpm;
+    EXPECT_TRUE (lengthOk) << "not " << bars << " bars long";
+    EXPECT_EQ (noteOns, hits);
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info = {};
+    EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0);
+    return info.st_mode;
+}
+
+using EditorExport = EditorBehaviourFixture;
+
+//==============================================================================
+struct ChosenName
+{
+    const char* name;
+    const char* chosen;
+    const char* written;
+};
+
+void PrintTo (const ChosenName& name, std::ostream* os)
+{
+    *os << '"' << name.chosen << '"';
+}
+
+class EditorSaveNames : public EditorBehaviourFixture, public testing::WithParamInterface<ChosenName>
+{
+};
+
+TEST_P (EditorSaveNames, ChosenNameGetsTheMidExtension)
+{
+    auto& e = open();
+    const auto folder = scratch.file().getChildFile ("songs");
+    ASSERT_TRUE (folder.createDirectory());
+
+    Access::writeChosenMidiFile (&e, false, folder.getChildFile (GetParam().chosen));
+
+    EXPECT_EQ (namesIn (folder), juce::StringArray (GetParam().written));
+    EXPECT_EQ (Access::status (e), juce::String ("SAVED  ") + GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P (Extensions, EditorSaveNames,
+                          testing::Values (ChosenName{"NoExtension", "groove", "groove.mid"},
+                                           ChosenName{"OtherExtension", "groove.txt", "groove.mid"},
+                                           ChosenName{"DigitExtension", "take.2", "take.mid"},
+                                           ChosenName{"UpperCaseMid", "groove.MID", "groove.MID"},
+                                           ChosenName{"Mid", "groove.mid", "groove.mid"}),
+                          [] (const testing::TestParamInfo<ChosenName>& info)
+                          { return std::string (info.param.name); });
+
+TEST_F (EditorExport, SavedPatternAndSongReadBack)
+{
+    auto& e = open();
+    processor.hostBpm.store (100.0);
+
+    const auto patternFile = scratch.file().getChildFile ("pattern.mid");
+    const auto songFile = scratch.file().getChildFile ("song.mid");
+    Access::writeChosenMidiFile (&e, false, patternFile);
+    Access::writeChosenMidiFile (&e, true, songFile);
+
+    const auto pattern = processor.getPatternCopy();
+    const auto song = processor.getSongCopy();
+    size_t songHits = 0;
+
+    for (const auto& section : song.sections)
+        songHits += section.pattern.events.size();
+
+    expectMidiFile (patternFile, pattern.name, pattern.events.size(), pattern.bars, 100);
+    expectMidiFile (songFile, song.name, songHits, song.totalBars, 100);
+    EXPECT_EQ (Access::status (e), "SAVED  song.mid");
+}
+
+TEST_F (EditorExport, FailedSaveShowsTheWritersText)
+{
+    auto& e = open();
+    Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("missing folder/groove.mid"));
+
+    EXPECT_EQ (Access::status (e), "EXPORT FAILED  Could not open the destination file.");
+    EXPECT_FALSE (scratch.file().getChildFile ("missing folder").exists());
+}
+
+TEST_F (EditorExport, CancelledDialogWritesNothing)
+{
+    auto& e = open();
+    Access::writeChosenMidiFile (&e, false, juce::File());
+
+    EXPECT_EQ (Access::status (e), "");
+    EXPECT_TRUE (namesIn (scratch.file()).isEmpty());
+}
+
+TEST_F (EditorExport, AnswerAfterTheWindowClosedDoesNothing)
+{
+    auto& e = open();
+    Editor::SafePointer<Editor> window (&e);
+    editor.reset();
+
+    const auto chosen = scratch.file().getChildFile ("late.mid");
+    Access::writeChosenMidiFile (window, false, chosen);
+
+    EXPECT_FALSE (chosen.exists());
+}
+
+//==============================================================================
+// Without zenity or kdialog the framework shows its own save dialog inside the window, which lets these tests
+// answer it as a user would.
+juce::FileChooserDialogBox* openDialog (juce::Component& window)
+{
+    for (auto* child : window.getChildren())
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (child))
+            return dialog;
+
+    return nullptr;
+}
+
+juce::FileBrowserComponent* browserOf (juce::Component& dialog)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&dialog))
+        return browser;
+
+    for (auto* child : dialog.getChildren())
+        if (auto* browser = browserOf (*child))
+            return browser;
+
+    return nullptr;
+}
+
+/** Delivers the messages waiting on the message queue, the dialog's modal callback among them, as the
+    framework's loop would; bounded, since a running timer keeps posting. */
+void deliverModalResults()
+{
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+class EditorSaveDialog : public EditorBehaviourFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorBehaviourFixture::SetUp();
+
+        if (juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "a platform save dialog is installed; these tests answer the framework's own";
+
+        // The documents folder comes from HOME.
+        if (const char* previous = std::getenv ("HOME"))
+            savedHome = previous;
+
+        ::setenv ("HOME", scratch.path.c_str(), 1);
+        documents = scratch.file().getChildFile ("Documents");
+        ASSERT_TRUE (documents.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        EditorBehaviourFixture::TearDown();
+        ::setenv ("HOME", savedHome.c_str(), 1);
+    }
+
+    std::string savedHome;
+    juce::File documents;
+};
+
+TEST_F (EditorSaveDialog, SaveButtonProposesThePatternOrTheSongByPlayMode)
+{
+    auto& e = open();
+
+    for (const auto& [playMode, proposed] : {std::pair<int, const char*>{0, "Pulsewright Pattern.mid"},
+                                             std::pair<int, const char*>{1, "Pulsewright Song.mid"}})
+    {
+        Access::playModeBox (e).setSelectedItemIndex (playMode, juce::sendNotificationSync);
+        clickButton (Access::saveButton (e));
+
+        auto* dialog = openDialog (e);
+        ASSERT_NE (dialog, nullptr) << "no save dialog";
+        EXPECT_EQ (dialog->getName(), "Save editable MIDI");
+        auto* browser = browserOf (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_TRUE (browser->isSaveMode());
+        EXPECT_EQ (browser->getSelectedFile (0), documents.getChildFile (proposed));
+
+        dialog->exitModalState (0);
+        deliverModalResults();
+    }
+
+    EXPECT_EQ (Access::status (e), "");
+    EXPECT_TRUE (namesIn (documents).isEmpty());
+}
+
+TEST_F (EditorSaveDialog, ConfirmedDialogWritesTheSongWhenFullSongIsChosen)
+{
+    auto& e = open();
+    Access::playModeBox (e).setSelectedItemIndex (1, juce::sendNotificationSync);
+    clickButton (Access::saveButton (e));
+
+    auto* dialog = openDialog (e);
+    ASSERT_NE (dialog, nullptr);
+    browserOf (*dialog)->setFileName ("my song.txt");
+    dialog->exitModalState (1);
+    deliverModalResults();
+
+    const auto song = processor.getSongCopy();
+    size_t hits = 0;
+
+    for (const auto& section : song.sections)
+        hits += section.pattern.events.size();
+
+    EXPECT_EQ (Access::status (e), "SAVED  my song.mid");
+    expectMidiFile (documents.getChildFile ("my song.mid"), song.name, hits, song.totalBars, 90);
+}
+
+TEST_F (EditorSaveDialog, CancelledDialogWritesNothing)
+{
+    auto& e = open();
+    clickButton (Access::saveButton (e));
+
+    auto* dialog = openDialog (e);
+    ASSERT_NE (dialog, nullptr);
+    dialog->exitModalState (0);
+    deliverModalResults();
+
+    EXPECT_EQ (Access::status (e), "");
+    EXPECT_TRUE (namesIn (documents).isEmpty());
+}
+
+TEST_F (EditorSaveDialog, ClosingTheWindowWithTheDialogOpenWritesNothing)
+{
+    auto& e = open();
+    clickButton (Access::saveButton (e));
+    auto* dialog = openDialog (e);
+    ASSERT_NE (dialog, nullptr);
+    browserOf (*dialog)->setFileName ("never.mid");
+
+    editor.reset();
+    deliverModalResults();
+
+    EXPECT_TRUE (namesIn (documents).isEmpty());
+}
+
+//==============================================================================
+class EditorDragSeeds : public EditorBehaviourFixture, public testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P (EditorDragSeeds, PatternFileIsNamedAfterTheUnsignedSeed)
+{
+    const uint32_t seed = GetParam();
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        processor.currentPattern.seed = seed;
+    }
+
+    auto& e = open();
+    const auto pattern = processor.getPatternCopy();
+
+    const auto file = Access::createDragFile (e, false);
+    const auto expected =
+        dragFolder().getChildFile ("Pulsewright Pattern " + juce::String (std::to_string (seed)) + ".mid");
+    EXPECT_EQ (file, expected);
+    EXPECT_FALSE (file.getFileName().containsChar ('-'));
+    expectMidiFile (file, pattern.name, pattern.events.size(), pattern.bars, 90);
+
+    // Folder for the user alone.
+    EXPECT_EQ (modeOf (dragFolder()) & 07777, (mode_t)0700);
+
+    // Dragging again writes the same file again.
+    EXPECT_EQ (Access::createDragFile (e, false), expected);
+    EXPECT_EQ (namesIn (dragFolder()), juce::StringArray (expected.getFileName()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, EditorDragSeeds, testing::Values (7u, 2147483648u, 4294967295u));
+
+TEST_F (EditorExport, SongDragIgnoresThePlayModeAndPatternDragToo)
+{
+    // A song whose seed does not fit a signed 32-bit number.
+    processor.seedCounter = counterForSeed (3000000000u);
+    ASSERT_EQ (seedFor (processor.seedCounter), 3000000000u);
+
+    auto& e = open();
+    clickButton (Access::buildSongButton (e));
+    Access::playModeBox (e).setSelectedItemIndex (0, juce::sendNotificationSync); // PATTERN LOOP
+
+    const auto song = processor.getSongCopy();
+    ASSERT_EQ (song.seed, 3000000000u);
+    size_t hits = 0;
+
+    for (const auto& section : song.sections)
+        hits += section.pattern.events.size();
+
+    const auto songFile = Access::createDragFile (e, true);
+    EXPECT_EQ (songFile.getFileName(), "Pulsewright Song 3000000000.mid");
+    expectMidiFile (songFile, song.name, hits, song.totalBars, 90);
+
+    Access::playModeBox (e).setSelectedItemIndex (1, juce::sendNotificationSync); // FULL SONG
+    const auto pattern = processor.getPatternCopy();
+    const auto patternFile = Access::createDragFile (e, false);
+    EXPECT_EQ (patternFile.getFileName(), "Pulsewright Pattern " + juce::String (pattern.seed) + ".mid");
+    expectMidiFile (patternFile, pattern.name, pattern.events.size(), pattern.bars, 90);
+}
+
+TEST_F (EditorExport, DragGestureWritesTheFileOnce)
+{
+    auto& e = open();
+    auto& button = Access::dragPatternButton (e);
+    const juce::Point<float> start (20.0f, 10.0f);
+
+    sendMouseDown (button, mouseEventOn (button, start, start));
+    sendMouseDrag (button, mouseEventOn (button, start.translated (10.0f, 0.0f), start));
+
+    const auto file =
+        dragFolder().getChildFile ("Pulsewright Pattern " + juce::String (processor.getPatternCopy().seed) + ".mid");
+    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_TRUE (file.deleteFile());
+
+    // Moving on in the same gesture writes nothing more.
+    sendMouseDrag (button, mouseEventOn (button, start.translated (30.0f, 0.0f), start));
+    sendMouseUp (button, mouseEventOn (button, start.translated (30.0f, 0.0f), start));
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (EditorExport, FailedDragWriteShowsTheMessageAndStartsNoDrag)
+{
+    auto& e = open();
+
+    // A plain file where the folder should be: nothing can be written into it.
+    ASSERT_TRUE (dragFolder().replaceWithText ("not a folder"));
+
+    auto& button = Access::dragSongButton (e);
+    const juce::Point<float> start (20.0f, 10.0f);
+    sendMouseDown (button, mouseEventOn (button, start, start));
+    sendMouseDrag (button, mouseEventOn (button, start.translated (10.0f, 0.0f), start));
+
+    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+    EXPECT_EQ (dragFolder().loadFileAsString(), "not a folder");
+    EXPECT_EQ (Access::createDragFile (e, true), juce::File());
+
+    // The next tick brings the tempo line back.
+    tick();
+    EXPECT_EQ (Access::status (e), "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
+}
+
+//==============================================================================
+// The drag folder lies in a temporary folder that other users can write to. Whatever they may have put in its
+// place, nothing is written outside the user's own folder, and the failure reads as the writer's.
+TEST_F (EditorExport, LinkPlantedInTheFoldersPlaceIsNotFollowed)
+{
+    auto& e = open();
+    const auto elsewhere = scratch.file().getChildFile ("someone else's");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (dragFolder(), false));
+
+    EXPECT_EQ (Access::createDragFile (e, false), juce::File());
+    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+    EXPECT_TRUE (namesIn (elsewhere).isEmpty());
+    EXPECT_TRUE (S_ISLNK (modeOf (dragFolder())));
+}
+
+TEST_F (EditorExport, LinkPlantedInTheFilesPlaceIsNotFollowed)
+{
+    auto& e = open();
+    const auto victim = scratch.file().getChildFile ("precious.txt");
+    ASSERT_TRUE (victim.replaceWithText ("keep me"));
+    ASSERT_EQ (::mkdir (dragFolder().getFullPathName().toRawUTF8(), 0700), 0);
+
+    const auto name = "Pulsewright Pattern " + juce::String (processor.getPatternCopy().seed) + ".mid";
+    ASSERT_TRUE (victim.createSymbolicLink (dragFolder().getChildFile (name), false));
+
+    EXPECT_EQ (Access::createDragFile (e, false), juce::File());
+    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+    EXPECT_EQ (victim.loadFileAsString(), "keep me");
+}
+
+TEST_F (EditorExport, FolderOwnedBySomeoneElseIsNotWrittenInto)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can make a folder that belongs to another user";
+
+    auto& e = open();
+    const auto path = dragFolder().getFullPathName();
+    ASSERT_EQ (::mkdir (path.toRawUTF8(), 0777), 0);
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0777), 0);
+    ASSERT_EQ (::chown (path.toRawUTF8(), 65534, 65534), 0);
+
+    EXPECT_EQ (Access::createDragFile (e, false), juce::File());
+    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+    EXPECT_TRUE (namesIn (dragFolder()).isEmpty());
+    EXPECT_EQ (modeOf (dragFolder()) & 0777, (mode_t)0777) << "a foreign folder was changed";
+}
+
+TEST_F (EditorExport, OwnFolderLeftOpenToOthersIsClosedAndUsed)
+{
+    auto& e = open();
+    const auto path = dragFolder().getFullPathName();
+    ASSERT_EQ (::mkdir (path.toRawUTF8(), 0700), 0);
+    ASSERT_EQ (::chmod (path.toRawUTF8(), 0777), 0);
+
+    EXPECT_TRUE (Access::createDragFile (e, true).existsAsFile());
+    EXPECT_EQ (modeOf (dragFolder()) & 07777, (mode_t)0700);
+}
+
+TEST (EditorWidePath, KeepsEveryCharacterOfThePath)
+{
+    const juce::File file (juce::CharPointer_UTF8 ("/tmp/Gr\xc3\xbc\xc3\x9f"
+                                                   "e \xe2\x99\xab/\xf0\x9f\xa5\x81 take.mid"));
+    const auto wide = toWidePath (file);
+
+    EXPECT_EQ (wide, std::wstring (L"/tmp/Gr\u00fc\u00dfe \u266b/\U0001F941 take.mid"));
+}
+} // namespace

@@ -1,0 +1,430 @@
+// The window's timer and callbacks over a real processor: the texts it keeps current, the debounced regeneration
+// after knob moves, and how it follows every change of pattern, song, state and preview transport.
+
+#include "EditorBehaviourTestSupport.h"
+#include "PatternGenerator.h"
+#include "SongBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using EditorTimer = EditorBehaviourFixture;
+
+//==============================================================================
+struct FirstTickTexts
+{
+    const char* name;
+    int genre;
+    int songDuration;
+    const char* status;
+    const char* buildSong;
+    const char* durationItem;
+};
+
+void PrintTo (const FirstTickTexts& texts, std::ostream* os)
+{
+    *os << texts.name;
+}
+
+class EditorFirstTick : public EditorBehaviourFixture, public testing::WithParamInterface<FirstTickTexts>
+{
+};
+
+TEST_P (EditorFirstTick, ShowsTempoLineBarCountAndSongLength)
+{
+    const auto& expected = GetParam();
+    setParameter (ParameterIds::genre, (float)expected.genre);
+    setParameter (ParameterIds::songDuration, (float)expected.songDuration);
+    auto& e = open();
+
+    // Nothing is written into the status line before the first tick.
+    EXPECT_EQ (Access::status (e), "");
+
+    tick();
+
+    EXPECT_EQ (Access::status (e), expected.status);
+    EXPECT_EQ (Access::buildSongButton (e).getButtonText(), expected.buildSong);
+    EXPECT_EQ (Access::songDurationBox (e).getItemText (0), expected.durationItem);
+    EXPECT_EQ (Access::previewButton (e).getButtonText(), "PLAY PREVIEW");
+
+    // Rewriting the first item leaves the choice and the other items alone.
+    EXPECT_EQ (songDurationIndex (processor.parameters), expected.songDuration);
+    EXPECT_EQ (Access::songDurationBox (e).getItemText (1), "2:00");
+    EXPECT_EQ (Access::songDurationBox (e).getItemText (6), "5:00");
+    EXPECT_EQ (Access::songDurationBox (e).getNumItems(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    GenresAndDurations, EditorFirstTick,
+    testing::Values (FirstTickTexts{"BoomBapGenreAverage", 0, 0, "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS",
+                                    "BUILD 80-BAR SONG", "GENRE AVG  3:30  /  80 BARS"},
+                     FirstTickTexts{"TrapGenreAverage", 1, 0, "140 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS",
+                                    "BUILD 96-BAR SONG", "GENRE AVG  2:45  /  96 BARS"},
+                     // Whole minutes keep two digits of seconds.
+                     FirstTickTexts{"BoomBapTwoMinutes", 0, 1, "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS",
+                                    "BUILD 44-BAR SONG", "GENRE AVG  2:00  /  44 BARS"}),
+    [] (const testing::TestParamInfo<FirstTickTexts>& info) { return std::string (info.param.name); });
+
+TEST_F (EditorTimer, StatusMessageLastsUntilTheNextTick)
+{
+    auto& e = open();
+    tick();
+
+    const auto chosen = scratch.file().getChildFile ("groove.mid");
+    Access::writeChosenMidiFile (&e, false, chosen);
+    ASSERT_EQ (Access::status (e), "SAVED  groove.mid");
+
+    tick();
+    EXPECT_EQ (Access::status (e), "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
+}
+
+TEST_F (EditorTimer, TextsFollowTheHostTempo)
+{
+    auto& e = open();
+    processor.hostBpm.store (120.0);
+    tick();
+
+    EXPECT_EQ (Access::status (e), "120 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
+    EXPECT_EQ (Access::buildSongButton (e).getButtonText(),
+               "BUILD " + juce::String (barsForDuration (210, 120)) + "-BAR SONG");
+}
+
+//==============================================================================
+TEST_F (EditorTimer, KnobChangesRegenerateOnceAtTheFirstTickAHundredMillisecondsAfterTheLast)
+{
+    auto& e = open();
+    tick();
+
+    const auto revision = processor.revision.load();
+    const auto seedCounter = processor.seedCounter;
+    const auto before = processor.getPatternCopy();
+
+    // A drag: several changes, each less than 100 ms after the one before.
+    Access::knob (e, 0).setValue (0.9, juce::sendNotificationSync);
+    Access::knob (e, 1).setValue (0.1, juce::sendNotificationSync);
+    EXPECT_TRUE (Access::regeneratePending (e));
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision) << "regenerated while the knobs were still moving";
+
+    Access::letTimePass (e, 50.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision) << "regenerated 50 ms after the last change";
+
+    // Time passes, but another change starts the wait again.
+    Access::letTimePass (e, 500.0);
+    Access::knob (e, 2).setValue (0.8, juce::sendNotificationSync);
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision) << "the latest change did not restart the wait";
+
+    Access::letTimePass (e, 100.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision + 1) << "expected exactly one regeneration";
+    EXPECT_FALSE (Access::regeneratePending (e));
+
+    // The regenerated pattern: same kind, bars and seed, the knobs' new values; shown in that same tick.
+    const auto after = processor.getPatternCopy();
+    GeneratorSettings settings = processor.settings;
+    EXPECT_FLOAT_EQ (settings.density, 0.9f);
+    EXPECT_TRUE (samePattern (after, generatePattern (settings, before.kind, before.bars, 0)));
+    EXPECT_EQ (after.seed, before.seed);
+    EXPECT_EQ (processor.seedCounter, seedCounter);
+    EXPECT_TRUE (samePattern (Access::gridPattern (e), after));
+
+    Access::letTimePass (e, 1000.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision + 1) << "a second regeneration without a new change";
+}
+
+TEST_F (EditorTimer, ProbabilityBarRegeneratesNothing)
+{
+    auto& e = open();
+    tick();
+    const auto revision = processor.revision.load();
+
+    auto bars = std::vector<juce::Slider*>();
+
+    for (auto* child : e.getChildren())
+        if (auto* slider = dynamic_cast<juce::Slider*> (child);
+            slider != nullptr && slider->getSliderStyle() == juce::Slider::LinearBar)
+            bars.push_back (slider);
+
+    ASSERT_EQ (bars.size(), 4u);
+    bars[0]->setValue (0.3, juce::sendNotificationSync);
+
+    EXPECT_FALSE (Access::regeneratePending (e));
+    Access::letTimePass (e, 1000.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision);
+}
+
+TEST_F (EditorTimer, MutateShowsTheMutatedPatternThenTheRegeneratedOne)
+{
+    auto& e = open();
+    tick();
+
+    const auto revision = processor.revision.load();
+    const auto seedCounter = processor.seedCounter;
+    const auto generatorSeed = processor.settings.seed;
+    const auto before = processor.getPatternCopy();
+    const auto knobBefore = Access::knob (e, 0).getValue();
+
+    // 1. The click mutates at once and nudges the knobs, which marks a regeneration.
+    clickButton (Access::mutateButton (e));
+    EXPECT_EQ (processor.revision.load(), revision + 1);
+    EXPECT_EQ (processor.seedCounter, seedCounter + 1);
+    EXPECT_TRUE (Access::regeneratePending (e));
+    EXPECT_NE (Access::knob (e, 0).getValue(), knobBefore) << "the knobs were not nudged";
+    const auto mutated = processor.getPatternCopy();
+    ASSERT_TRUE (juce::String (mutated.name).endsWith (" Mutated")) << mutated.name;
+
+    // 2. The next tick, less than 100 ms after the click: the mutated pattern, no regeneration yet.
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision + 1);
+    EXPECT_TRUE (samePattern (Access::gridPattern (e), mutated));
+
+    // 3. The first tick 100 ms after the click: regenerated from the nudged knobs with the same seed.
+    Access::letTimePass (e, 100.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision + 2);
+    EXPECT_EQ (processor.seedCounter, seedCounter + 1);
+
+    const auto regenerated = processor.getPatternCopy();
+    EXPECT_FALSE (juce::String (regenerated.name).endsWith (" Mutated")) << regenerated.name;
+    EXPECT_EQ (processor.settings.seed, generatorSeed);
+    EXPECT_EQ (regenerated.seed, before.seed) << "not generated with the same seed and salt 0";
+    EXPECT_TRUE (samePattern (regenerated, generatePattern (processor.settings, mutated.kind, mutated.bars, 0)));
+    EXPECT_TRUE (samePattern (Access::gridPattern (e), regenerated));
+}
+
+//==============================================================================
+TEST_F (EditorTimer, SectionButtonsFollowAFourSectionThenAnEightSectionSong)
+{
+    auto& e = open();
+    tick();
+
+    Access::songStructureBox (e).setSelectedItemIndex (3, juce::sendNotificationSync); // MINIMAL
+    tick();
+
+    auto song = processor.getSongCopy();
+    ASSERT_EQ (song.sections.size(), 4u);
+    const auto row = Access::sectionButton (e, 0).getBounds().getUnion (Access::sectionButton (e, 3).getBounds());
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& button = Access::sectionButton (e, i);
+        EXPECT_EQ (button.isVisible(), i < 4) << "button " << i;
+
+        if (i < 4)
+            EXPECT_EQ (button.getButtonText(), juce::String (song.sections[(size_t)i].name).toUpperCase());
+    }
+
+    // The four shown buttons share the whole row.
+    EXPECT_GT (row.getWidth(), e.getWidth() * 3 / 4);
+
+    Access::songStructureBox (e).setSelectedItemIndex (0, juce::sendNotificationSync); // CLASSIC
+    tick();
+
+    const juce::StringArray classic{"INTRO",   "VERSE A",   "PRE-CHORUS",  "CHORUS",
+                                    "VERSE B", "BREAKDOWN", "CHORUS HIGH", "OUTRO"};
+
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE (Access::sectionButton (e, i).isVisible()) << "button " << i;
+        EXPECT_EQ (Access::sectionButton (e, i).getButtonText(), classic[i]);
+    }
+
+    EXPECT_LT (Access::sectionButton (e, 3).getRight(), Access::sectionButton (e, 4).getX());
+}
+
+TEST_F (EditorTimer, SectionButtonShowsThatSection)
+{
+    auto& e = open();
+    tick();
+
+    clickButton (Access::sectionButton (e, 2));
+    tick();
+
+    EXPECT_TRUE (samePattern (Access::gridPattern (e), processor.getSongCopy().sections[2].pattern));
+}
+
+TEST_F (EditorTimer, GenreBoxBuildsANewSongAtOnce)
+{
+    auto& e = open();
+    tick();
+
+    const auto seedCounter = processor.seedCounter;
+    const auto revision = processor.revision.load();
+
+    Access::genreBox (e).setSelectedItemIndex (1, juce::sendNotificationSync); // Trap
+
+    // At once, before any tick: a new song with the next seed, and the length item for the new genre.
+    EXPECT_EQ (processor.seedCounter, seedCounter + 1);
+    EXPECT_EQ (processor.revision.load(), revision + 1);
+
+    const auto song = processor.getSongCopy();
+    EXPECT_EQ (song.seed, seedFor (seedCounter));
+    EXPECT_EQ (song.totalBars, 96);
+    EXPECT_EQ (Access::songDurationBox (e).getItemText (0), "GENRE AVG  2:45  /  96 BARS");
+
+    tick();
+    EXPECT_TRUE (samePattern (Access::gridPattern (e), song.sections.front().pattern));
+    EXPECT_EQ (Access::buildSongButton (e).getButtonText(), "BUILD 96-BAR SONG");
+}
+
+TEST_F (EditorTimer, GenreAutomationBuildsANewSongAsTheBoxDoes)
+{
+    open();
+    tick();
+    const auto seedCounter = processor.seedCounter;
+
+    setParameter (ParameterIds::genre, 3.0f);
+
+    EXPECT_EQ (processor.seedCounter, seedCounter + 1);
+    EXPECT_EQ (processor.getSongCopy().seed, seedFor (seedCounter));
+}
+
+TEST_F (EditorTimer, PatternLengthBoxGeneratesNothingUntilTheNextGroove)
+{
+    auto& e = open();
+    tick();
+
+    const auto seedCounter = processor.seedCounter;
+    const auto revision = processor.revision.load();
+
+    Access::patternLengthBox (e).setSelectedItemIndex (6, juce::sendNotificationSync); // 8 BARS
+    Access::letTimePass (e, 1000.0);
+    tick();
+
+    EXPECT_EQ (processor.seedCounter, seedCounter);
+    EXPECT_EQ (processor.revision.load(), revision);
+    EXPECT_EQ (processor.getPatternCopy().bars, 2);
+
+    clickButton (Access::generateButton (e));
+    tick();
+
+    EXPECT_EQ (processor.getPatternCopy().bars, 8);
+    EXPECT_EQ (Access::gridPattern (e).bars, 8);
+    EXPECT_EQ (Access::gridPattern (e).kind, kindVerse);
+}
+
+TEST_F (EditorTimer, StateRestoreWithTheWindowOpen)
+{
+    // The state to restore: other knobs, another genre, locks and a seed counter of its own.
+    juce::MemoryBlock saved;
+    {
+        PulsewrightAudioProcessor other;
+        auto setOther = [&other] (const char* id, float value)
+        {
+            auto* parameter = other.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+        setOther (ParameterIds::density, 0.15f);
+        setOther (ParameterIds::genre, 2.0f);
+        other.setLaneLocked (laneHats, true);
+        other.seedCounter = 40;
+        other.getStateInformation (saved);
+    }
+
+    auto& e = open();
+    tick();
+    const auto revision = processor.revision.load();
+
+    processor.setStateInformation (saved.getData(), (int)saved.getSize());
+
+    // The controls follow the restored parameters at once; the lock toggles keep what they showed.
+    EXPECT_NEAR (Access::knob (e, 0).getValue(), 0.15, 1e-6);
+    EXPECT_EQ (Access::genreBox (e).getSelectedItemIndex(), 2);
+    EXPECT_TRUE (processor.isLaneLocked (laneHats));
+    EXPECT_FALSE (Access::lockButton (e, laneHats).getToggleState());
+
+    // The restored genre reached the genre box inside the restore and built a song there, so the restore's own
+    // regeneration took the next seed.
+    EXPECT_EQ (processor.seedCounter, 41u);
+    EXPECT_EQ (processor.settings.seed, seedFor (41));
+    EXPECT_EQ (processor.getSongCopy().seed, seedFor (41));
+    EXPECT_GT (processor.revision.load(), revision);
+
+    // The first tick shows the restored pattern and song; the changed knob regenerates 100 ms later.
+    tick();
+    EXPECT_TRUE (samePattern (Access::gridPattern (e), processor.getPatternCopy()));
+    EXPECT_EQ (Access::sectionButton (e, 0).getButtonText(),
+               juce::String (processor.getSongCopy().sections[0].name).toUpperCase());
+    EXPECT_TRUE (Access::regeneratePending (e));
+
+    const auto afterRestore = processor.revision.load();
+    Access::letTimePass (e, 100.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), afterRestore + 1);
+    EXPECT_TRUE (samePattern (Access::gridPattern (e), processor.getPatternCopy()));
+
+    // A window opened now shows the restored locks.
+    editor.reset();
+    auto& reopened = open();
+    EXPECT_TRUE (Access::lockButton (reopened, laneHats).getToggleState());
+}
+
+TEST_F (EditorTimer, LockTogglesStoreTheirNewState)
+{
+    auto& e = open();
+    clickButton (Access::lockButton (e, laneHats));
+    EXPECT_TRUE (processor.isLaneLocked (laneHats));
+    clickButton (Access::lockButton (e, laneHats));
+    EXPECT_FALSE (processor.isLaneLocked (laneHats));
+}
+
+//==============================================================================
+TEST_F (EditorTimer, PreviewButtonFollowsTheTransportWithinOneTick)
+{
+    auto& e = open();
+    tick();
+    auto& preview = Access::previewButton (e);
+
+    clickButton (preview);
+    EXPECT_TRUE (processor.isTransportPlaying());
+    tick();
+    EXPECT_EQ (preview.getButtonText(), "STOP PREVIEW");
+
+    clickButton (preview);
+    EXPECT_FALSE (processor.isTransportPlaying());
+    tick();
+    EXPECT_EQ (preview.getButtonText(), "PLAY PREVIEW");
+}
+
+TEST_F (EditorTimer, PreviewButtonReturnsWhenAFullSongPreviewEndsByItself)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 48000;
+
+    setParameter (ParameterIds::songDuration, 1.0f); // 2:00, the shortest song
+    setParameter (ParameterIds::soundKit, 4.0f);     // MIDI only: nothing to render
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto& e = open();
+    Access::playModeBox (e).setSelectedItemIndex (1, juce::sendNotificationSync); // FULL SONG
+    clickButton (Access::buildSongButton (e));
+    clickButton (Access::previewButton (e));
+    tick();
+    ASSERT_EQ (Access::previewButton (e).getButtonText(), "STOP PREVIEW");
+
+    // The audio side, run here: one-second blocks until the song's end stops the preview.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const double songSeconds = processor.getSongCopy().totalBars * 4 * 60.0 / processor.currentBpm();
+    int blocks = 0;
+
+    while (processor.isTransportPlaying() && blocks < 1000)
+    {
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        ++blocks;
+    }
+
+    ASSERT_FALSE (processor.isTransportPlaying());
+    EXPECT_EQ (blocks, (int)std::ceil (songSeconds)) << "the preview did not play the song through";
+
+    tick();
+    EXPECT_EQ (Access::previewButton (e).getButtonText(), "PLAY PREVIEW");
+    processor.releaseResources();
+}
+} // namespace

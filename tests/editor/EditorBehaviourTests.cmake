@@ -7,3 +7,15 @@ pulsewright_add_editor_test(pulsewright_editor_behaviour_tests
     EditorTimerTest.cpp
     EditorExportTest.cpp)
 target_compile_definitions(pulsewright_editor_behaviour_tests PRIVATE PULSEWRIGHT_MIDICSV="${MIDICSV_EXECUTABLE}")
+
+# The standalone program under a mouse: generate, build a song and start the preview by clicking, with screenshots.
+add_executable(print_editor_layout PrintEditorLayout.cpp)
+target_link_libraries(print_editor_layout PRIVATE Pulsewright)
+target_include_directories(print_editor_layout PRIVATE $<TARGET_PROPERTY:Pulsewright,INCLUDE_DIRECTORIES>)
+target_compile_definitions(print_editor_layout PRIVATE $<TARGET_PROPERTY:Pulsewright,COMPILE_DEFINITIONS>)
+
+add_test(NAME standalone_generates_builds_and_previews_by_mouse
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/standalone_end_to_end.sh
+            $<TARGET_FILE:Pulsewright_Standalone> $<TARGET_FILE:send_close_request>
+            $<TARGET_FILE:print_editor_layout> ${CMAKE_CURRENT_BINARY_DIR}/artefacts/end-to-end)
+set_tests_properties(standalone_generates_builds_and_previews_by_mouse PROPERTIES LABELS gui TIMEOUT 120)

@@ -90,7 +90,8 @@ TEST_F (EditorWindow, ChoiceBoxesListTheirItemsInParameterOrder)
         {"Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic"},
         {"PATTERN LOOP", "FULL SONG"},
         {"1 BAR", "2 BARS", "3 BARS", "4 BARS", "5 BARS", "7 BARS", "8 BARS"},
-        {"GENRE AVERAGE", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"},
+        // The first item already shows the genre's average length, written when the window opened.
+        {"GENRE AVG  3:30  /  80 BARS", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"},
         {"CLASSIC", "VERSE / CHORUS", "CLUB", "MINIMAL"},
         {"STUDIO KIT", "808 KIT", "DUSTY KIT", "ELECTRONIC KIT", "MIDI ONLY"},
     };

@@ -1,0 +1,130 @@
+"""Reads screenshots of the standalone program's window (binary PPM) and answers questions about the plug-in window
+inside them.
+
+  origin <shot>                                 prints the plug-in window's corner; fails while it is not painted
+  changed <before> <after> <layout> <name> <ox> <oy>
+                                                exit 0 when the named area of the layout differs between the shots
+  centre <layout> <name> <ox> <oy>              prints the middle of the named area in window coordinates
+  check <shot>                                  checks the plug-in window's size, background and maker badge
+"""
+import sys
+
+BACKGROUND = (0x11, 0x13, 0x18)
+ACCENT = (0xFF, 0x9D, 0x42)
+
+
+def load(path):
+    """Magic, width, height, maximum value, then RGB bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+
+def pixel(shot, x, y):
+    width, _, rgb = shot
+    i = 3 * (y * width + x)
+    return tuple(rgb[i:i + 3])
+
+
+def origin(shot):
+    """The wrapper's title bar and border surround the plug-in window: its top left corner is the first background
+    pixel, scanning down the diagonal band near the window's top left."""
+    width, height, _ = shot
+    for y in range(min(height, 120)):
+        for x in range(min(width, 40)):
+            if pixel(shot, x, y) == BACKGROUND:
+                return x, y
+    return None
+
+
+def region(shot, ox, oy, rect):
+    x, y, w, h = rect
+    width, _, rgb = shot
+    return b"".join(rgb[3 * ((oy + row) * width + ox + x):3 * ((oy + row) * width + ox + x + w)]
+                    for row in range(y, y + h))
+
+
+def layout(path):
+    rects = {}
+    with open(path) as f:
+        for line in f:
+            name, *numbers = line.split()
+            rects[name] = tuple(int(n) for n in numbers)
+    return rects
+
+
+def check(shot):
+    width, height, _ = shot
+    o = origin(shot)
+    if o is None:
+        return ["no pixel of the background colour near the top left of the window"]
+
+    failures = []
+    ox, oy = o
+    client_width = width - 2 * ox
+    client_height = height - oy - ox
+    print(f"window {width} x {height}, plug-in window at {ox}, {oy}, {client_width} x {client_height}")
+    if (client_width, client_height) != (1120, 840):
+        failures.append(f"client area is {client_width} x {client_height}, expected 1120 x 840")
+
+    checks = [
+        ("background", 10, 10, BACKGROUND),
+        ("background", 10, 600, BACKGROUND),
+        ("maker badge", 22, 35, ACCENT),
+        ("maker badge", 75, 57, ACCENT),
+        ("maker badge outline", 20, 45, (0xFF, 0xB0, 0x67)),
+        ("left of the maker badge", 18, 45, BACKGROUND),
+        ("control panel", 25, 200, (0x1B, 0x1F, 0x27)),
+        ("header rule", 500, 72, (0x34, 0x3B, 0x48)),
+    ]
+    for name, x, y, expected in checks:
+        if ox + x >= width or oy + y >= height:
+            failures.append(f"{name} at {x}, {y} lies outside the screenshot")
+            continue
+        got = pixel(shot, ox + x, oy + y)
+        if got != expected:
+            failures.append(f"{name} at {x}, {y}: got #{bytes(got).hex()}, expected #{bytes(expected).hex()}")
+    return failures
+
+
+def main(argv):
+    command = argv[1]
+    if command == "origin":
+        o = origin(load(argv[2]))
+        if o is None:
+            return 1
+        print(*o)
+    elif command == "changed":
+        before, after = load(argv[2]), load(argv[3])
+        rect = layout(argv[4])[argv[5]]
+        ox, oy = int(argv[6]), int(argv[7])
+        return 0 if region(before, ox, oy, rect) != region(after, ox, oy, rect) else 1
+    elif command == "centre":
+        x, y, w, h = layout(argv[2])[argv[3]]
+        print(int(argv[4]) + x + w // 2, int(argv[5]) + y + h // 2)
+    elif command == "check":
+        failures = check(load(argv[2]))
+        for f in failures:
+            print(f, file=sys.stderr)
+        return 1 if failures else 0
+    else:
+        print(f"unknown command {command}", file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -4,18 +4,12 @@
 
 #include "EditorExport.h"
 #include "EditorBehaviourTestSupport.h"
+#include "MidiCsvReader.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 // The framework's own message-queue step (its Linux plug-in message thread declares it the same way).
 namespace juce
@@ -25,46 +19,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-struct CsvRecord
-{
-    int track;
-    long tick;
-    std::string type;
-    std::vector<std::string> values;
-};
-
-/** midicsv's records of a MIDI file; midicsv runs with a fixed argument list, no shell. */
-std::vector<CsvRecord> readWithMidicsv (const juce::File& midiFile)
+/** midicsv's records of a MIDI file, by way of a CSV file beside it that is removed afterwards. */
+std::vector<MidiCsvRecord> readWithMidicsv (const juce::File& midiFile)
 {
     const auto csvFile = midiFile.getSiblingFile (midiFile.getFileNameWithoutExtension() + ".csv");
-    std::string program = PULSEWRIGHT_MIDICSV;
-    std::string input = midiFile.getFullPathName().toStdString(), output = csvFile.getFullPathName().toStdString();
-    char* argv[] = {program.data(), input.data(), output.data(), nullptr};
-
-    pid_t pid = 0;
-    EXPECT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    int status = 0;
-    EXPECT_EQ (waitpid (pid, &status, 0), pid);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "midicsv rejected " << input;
-
-    std::vector<CsvRecord> records;
-    std::ifstream in (output);
-    std::string line;
-
-    while (std::getline (in, line))
-    {
-        std::vector<std::string> fields;
-        std::stringstream stream (line);
-        std::string field;
-
-        while (std::getline (stream, field, ','))
-            fields.push_back (field.substr (field.find_first_not_of (' ')));
-
-        if (fields.size() >= 3)
-            records.push_back ({std::stoi (fields[0]), std::stol (fields[1]), fields[2],
-                                std::vector<std::string> (fields.begin() + 3, fields.end())});
-    }
-
+    auto records =
+        ::readWithMidicsv (midiFile.getFullPathName().toStdString(), csvFile.getFullPathName().toStdString());
     csvFile.deleteFile();
     return records;
 }

@@ -1,5 +1,6 @@
 // Files written by the writer, read back by midicsv, a MIDI file reader of its own.
 
+#include "MidiCsvReader.h"
 #include "MidiFileWriter.h"
 #include "PatternGenerator.h"
 #include "SongBuilder.h"
@@ -11,68 +12,18 @@
 #include <cmath>
 #include <deque>
 #include <map>
-#include <sstream>
 #include <tuple>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
-struct CsvRecord
-{
-    int track;
-    uint32_t tick;
-    std::string type;
-    std::vector<std::string> values;
-};
-
 /** One sounding note as the file has it. */
 using NoteSpan = std::tuple<int, uint32_t, uint32_t, int>; // note, on tick, off tick, velocity
 
-/** Runs midicsv with a fixed argument list (no shell) and returns its records. */
-std::vector<CsvRecord> readWithMidicsv (const std::filesystem::path& midiFile, const std::filesystem::path& csvFile)
+std::vector<MidiCsvRecord> recordsOfTrack (const std::vector<MidiCsvRecord>& records, int track)
 {
-    const std::string input = midiFile.string(), output = csvFile.string();
-    std::string program = PULSEWRIGHT_MIDICSV;
-    char* argv[] = {program.data(), const_cast<char*> (input.c_str()), const_cast<char*> (output.c_str()), nullptr};
-
-    pid_t pid = 0;
-    EXPECT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    int status = 0;
-    EXPECT_EQ (waitpid (pid, &status, 0), pid);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "midicsv rejected " << input;
-
-    std::vector<CsvRecord> records;
-    std::ifstream in (csvFile);
-    std::string line;
-
-    while (std::getline (in, line))
-    {
-        std::vector<std::string> fields;
-        std::stringstream stream (line);
-        std::string field;
-
-        while (std::getline (stream, field, ','))
-            fields.push_back (field.substr (field.find_first_not_of (' ')));
-
-        if (fields.size() < 3)
-            continue;
-
-        records.push_back ({std::stoi (fields[0]), uint32_t (std::stoul (fields[1])), fields[2],
-                            std::vector<std::string> (fields.begin() + 3, fields.end())});
-    }
-
-    return records;
-}
-
-std::vector<CsvRecord> recordsOfTrack (const std::vector<CsvRecord>& records, int track)
-{
-    std::vector<CsvRecord> result;
+    std::vector<MidiCsvRecord> result;
     std::copy_if (records.begin(), records.end(), std::back_inserter (result),
-                  [track] (const CsvRecord& r) { return r.track == track; });
+                  [track] (const MidiCsvRecord& r) { return r.track == track; });
     return result;
 }
 
@@ -101,7 +52,7 @@ std::string quoted (const std::string& text)
 }
 
 /** Checks everything a sequencer reads from the file; expected holds the notes as the hits place them. */
-void checkFile (const std::vector<CsvRecord>& records, int bars, uint32_t microsecondsPerQuarter,
+void checkFile (const std::vector<MidiCsvRecord>& records, int bars, uint32_t microsecondsPerQuarter,
                 const std::string& name, std::vector<NoteSpan> expected)
 {
     ASSERT_FALSE (records.empty());

@@ -1,12 +1,7 @@
 // Loads the built Pulsewright.vst3 through the framework's own VST3 hosting, as a DAW does, and checks what a
 // host sees of it.
 
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#ifndef PULSEWRIGHT_VST3_PATH
-#error "PULSEWRIGHT_VST3_PATH must name the built bundle"
-#endif
+#include "Vst3TestHost.h"
 
 namespace
 {
@@ -40,35 +35,9 @@ const ExpectedParameter expectedParameters[]{
     {"Percussion Probability", 1.0f, "100", "%"},
 };
 
-class Vst3Host : public testing::Test
+class Vst3Host : public Vst3TestHost
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        format = std::make_unique<juce::VST3PluginFormat>();
-        descriptions = std::make_unique<juce::OwnedArray<juce::PluginDescription>>();
-        format->findAllTypesForFile (*descriptions, PULSEWRIGHT_VST3_PATH);
-    }
-
-    static void TearDownTestSuite()
-    {
-        descriptions.reset();
-        format.reset();
-        initialiser.reset();
-    }
-
-    static std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        if (descriptions->isEmpty())
-            return {};
-
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (*descriptions->getFirst(), 44100.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
     /** The plug-in's own parameters. The VST3 wrapper adds a bypass switch and, so that hosts can deliver MIDI
         controllers, one hidden parameter per channel and controller that hosts cannot automate. */
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
@@ -91,10 +60,6 @@ protected:
 
         return result;
     }
-
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-    static inline std::unique_ptr<juce::VST3PluginFormat> format;
-    static inline std::unique_ptr<juce::OwnedArray<juce::PluginDescription>> descriptions;
 };
 } // namespace
 

@@ -2,20 +2,14 @@
 // 44.1 kHz, must send the generator's reference 2-bar Verse as drum notes, loop it every 8 beats, and sound it
 // through the preview kit unless the kit is "MIDI Only".
 
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include "GoldenPatterns.h"
 #include "PatternGenerator.h"
+#include "Vst3TestHost.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
-
-#ifndef PULSEWRIGHT_VST3_PATH
-#error "PULSEWRIGHT_VST3_PATH must name the built bundle"
-#endif
 
 namespace
 {
@@ -96,32 +90,13 @@ std::optional<int64_t> samplePositionOf (double beat)
     return std::nullopt;
 }
 
-class Vst3Playback : public testing::Test
+class Vst3Playback : public Vst3TestHost
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        format = std::make_unique<juce::VST3PluginFormat>();
-        descriptions = std::make_unique<juce::OwnedArray<juce::PluginDescription>>();
-        format->findAllTypesForFile (*descriptions, PULSEWRIGHT_VST3_PATH);
-    }
-
-    static void TearDownTestSuite()
-    {
-        descriptions.reset();
-        format.reset();
-        initialiser.reset();
-    }
-
     /** Loads a fresh instance, optionally switches the kit as a host would, and plays numBlocks blocks. */
     static std::optional<Performance> perform (std::optional<float> soundKitValue)
     {
-        if (descriptions->isEmpty())
-            return std::nullopt;
-
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (*descriptions->getFirst(), sampleRate, blockSize, error);
+        auto instance = load (sampleRate, blockSize);
 
         if (instance == nullptr)
             return std::nullopt;
@@ -209,10 +184,6 @@ protected:
                           [] (const SentMessage& a, const SentMessage& b) { return a.sample < b.sample; });
         return expected;
     }
-
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-    static inline std::unique_ptr<juce::VST3PluginFormat> format;
-    static inline std::unique_ptr<juce::OwnedArray<juce::PluginDescription>> descriptions;
 };
 } // namespace
 

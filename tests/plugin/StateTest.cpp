@@ -100,6 +100,16 @@ void moveAwayFromDefaults (PulsewrightAudioProcessor& processor)
     processor.setLaneLocked (lanePerc, true);
     processor.newSong();
 }
+
+/** Restores the block into a processor moved away from its defaults and expects everything kept. */
+void expectRestoreChangesNothing (const juce::MemoryBlock& block)
+{
+    PulsewrightAudioProcessor processor;
+    moveAwayFromDefaults (processor);
+    const Observed before (processor);
+    restore (processor, block);
+    before.expectEqual (Observed (processor));
+}
 } // namespace
 
 TEST (SavedState, ANewProcessorSavesTheTreeWithCounterLocksAndAllParameters)
@@ -356,11 +366,7 @@ TEST (SavedState, BlocksThatAreNotOursChangeNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        PulsewrightAudioProcessor processor;
-        moveAwayFromDefaults (processor);
-        const Observed before (processor);
-        restore (processor, c.block);
-        before.expectEqual (Observed (processor));
+        expectRestoreChangesNothing (c.block);
     }
 
     PulsewrightAudioProcessor processor;
@@ -399,11 +405,7 @@ TEST (SavedState, DocumentsThatWouldExhaustTheXmlReadersStackAreIgnored)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        PulsewrightAudioProcessor processor;
-        moveAwayFromDefaults (processor);
-        const Observed before (processor);
-        restore (processor, c.block);
-        before.expectEqual (Observed (processor));
+        expectRestoreChangesNothing (c.block);
     }
 
     std::string wide = "<PulsewrightState seedCounter=\"5\">";

@@ -22,7 +22,10 @@ juce::Identifier lockProperty (int lane)
 /** The framework's XML reader recurses once per nesting level and once per entity reference of a document type
     declaration, so a deeply nested or self-referencing document exhausts the stack. No block of this plug-in
     declares a document type or comes near the element limit; a text that does is not taken for one. Every element
-    opens with '<' and a name, so counting those bounds the nesting whatever else the text holds. */
+    opens with '<' and a name, so counting those bounds the nesting whatever else the text holds.
+    The same reader never returns from a processing instruction inside an element that text follows: it skips the
+    instruction, then steps back before it to read the text and finds none. This plug-in's blocks hold one only
+    before the root element (the XML declaration). */
 bool isSafeForTheXmlReader (const char* text, int numBytes)
 {
     constexpr int maxElements = 4096;
@@ -34,9 +37,16 @@ bool isSafeForTheXmlReader (const char* text, int numBytes)
     int elements = 0;
 
     for (size_t i = 0; i + 1 < view.size(); ++i)
-        if (view[i] == '<' && view[i + 1] != '/' && view[i + 1] != '?' && view[i + 1] != '!' &&
-            ++elements > maxElements)
+    {
+        if (view[i] != '<')
+            continue;
+
+        if (view[i + 1] == '?' && elements > 0)
             return false;
+
+        if (view[i + 1] != '/' && view[i + 1] != '?' && view[i + 1] != '!' && ++elements > maxElements)
+            return false;
+    }
 
     return true;
 }

@@ -418,6 +418,33 @@ TEST (SavedState, DocumentsThatWouldExhaustTheXmlReadersStackAreIgnored)
     EXPECT_EQ (processor.seedCounter, 5u) << "a thousand unknown entries are still a readable block";
 }
 
+TEST (SavedState, ProcessingInstructionsInsideTheStateAreIgnoredInsteadOfStallingTheReader)
+{
+    // Followed by text, the framework's reader would never return; followed by an element it would cope, but such a
+    // block is no more this plug-in's.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } cases[] = {
+        {"followed by text", blockWithRoot ("seedCounter=\"5\"><?pi?> text</PulsewrightState>")},
+        {"inside a child", blockWithRoot ("seedCounter=\"5\"><a>x<?x?> y</a></PulsewrightState>")},
+        {"followed by an element", blockWithRoot ("seedCounter=\"5\"><?pi?><a/></PulsewrightState>")},
+        {"after the root", blockWithRoot ("seedCounter=\"5\"/><?pi?> text")},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectRestoreChangesNothing (c.block);
+    }
+
+    // The declaration before the root is read as before.
+    PulsewrightAudioProcessor processor;
+    restore (processor, blockWithRoot ("seedCounter=\"5\"/>"));
+    EXPECT_EQ (processor.seedCounter, 5u);
+}
+
 TEST (SavedState, TheBlockReaderWantsTheExpectedTypeExactly)
 {
     juce::MemoryBlock valid;

@@ -51,6 +51,34 @@ bool isSafeForTheXmlReader (const char* text, int numBytes)
     return true;
 }
 
+/** The framework's number reader adds up the digits of an exponent in an int with no bound, so a long exponent in a
+    parameter's value overflows it. The numbers in this plug-in's blocks have exponents of a few digits at most. */
+bool hasOverlongExponent (std::string_view text)
+{
+    constexpr size_t maxExponentDigits = 9;
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != 'e' && text[i] != 'E')
+            continue;
+
+        auto end = i + 1;
+
+        if (end < text.size() && (text[end] == '+' || text[end] == '-'))
+            ++end;
+
+        const auto firstDigit = end;
+
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+
+        if (end - firstDigit > maxExponentDigits)
+            return true;
+    }
+
+    return false;
+}
+
 /** A parameter that a restored block does not mention keeps its current value. This framework version would reset
     it to its default when the parameter tree adds the missing entry, so the entry is added here first, holding the
     current value. */
@@ -95,7 +123,8 @@ juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identif
     if (!juce::CharPointer_UTF8::isValidString (bytes + 8, numTextBytes))
         return {};
 
-    if (!isSafeForTheXmlReader (bytes + 8, numTextBytes))
+    if (!isSafeForTheXmlReader (bytes + 8, numTextBytes) ||
+        hasOverlongExponent (std::string_view (bytes + 8, static_cast<size_t> (numTextBytes))))
         return {};
 
     const auto element = juce::parseXML (juce::String::fromUTF8 (bytes + 8, numTextBytes));

@@ -445,6 +445,21 @@ TEST (SavedState, ProcessingInstructionsInsideTheStateAreIgnoredInsteadOfStallin
     EXPECT_EQ (processor.seedCounter, 5u);
 }
 
+TEST (SavedState, ANumberWithAnOverlongExponentIsIgnoredAndAShortOneIsRead)
+{
+    // The framework's number reader would overflow an int adding up the ten-digit exponent.
+    expectRestoreChangesNothing (
+        blockWithRoot ("seedCounter=\"5\"><PARAM id=\"density\" value=\"0.5e1234567890\"/></PulsewrightState>"));
+    expectRestoreChangesNothing (
+        blockWithRoot ("seedCounter=\"5\"><PARAM id=\"density\" value=\"5E-1234567890\"/></PulsewrightState>"));
+
+    PulsewrightAudioProcessor processor;
+    restore (processor,
+             blockWithRoot ("seedCounter=\"5\"><PARAM id=\"density\" value=\"2.5e-1\"/></PulsewrightState>"));
+    EXPECT_EQ (processor.seedCounter, 5u);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("density")->load(), 0.25f);
+}
+
 TEST (SavedState, TheBlockReaderWantsTheExpectedTypeExactly)
 {
     juce::MemoryBlock valid;

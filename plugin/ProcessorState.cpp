@@ -19,6 +19,56 @@ juce::Identifier lockProperty (int lane)
     return juce::Identifier ("lock" + juce::String (lane));
 }
 
+/** UTF-8 up to the first zero byte, where the framework's strings end, as the standard defines it: no overlong
+    forms, surrogates or code points past U+10FFFF. The framework's own check lets overlong forms through, and its
+    XML reader and writer do not carry them over unchanged, so a block saved after one would not read back. */
+bool isWellFormedUtf8 (std::string_view text)
+{
+    size_t i = 0;
+
+    while (i < text.size() && text[i] != 0)
+    {
+        const auto lead = static_cast<unsigned char> (text[i++]);
+
+        if (lead < 0x80)
+            continue;
+
+        size_t continuationBytes = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the byte after the lead
+
+        if (lead >= 0xC2 && lead <= 0xDF)
+            continuationBytes = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            continuationBytes = 2;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            continuationBytes = 3;
+        else
+            return false;
+
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+        else if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+
+        if (text.size() - i < continuationBytes)
+            return false;
+
+        for (size_t k = 0; k < continuationBytes; ++k)
+        {
+            const auto byte = static_cast<unsigned char> (text[i++]);
+
+            if (byte < (k == 0 ? low : 0x80) || byte > (k == 0 ? high : 0xBF))
+                return false;
+        }
+    }
+
+    return true;
+}
+
 /** The framework's XML reader recurses once per nesting level and once per entity reference of a document type
     declaration, so a deeply nested or self-referencing document exhausts the stack. No block of this plug-in
     declares a document type or comes near the element limit; a text that does is not taken for one. Every element
@@ -52,29 +102,46 @@ bool isSafeForTheXmlReader (const char* text, int numBytes)
 }
 
 /** The framework's number reader adds up the digits of an exponent in an int with no bound, so a long exponent in a
-    parameter's value overflows it. The numbers in this plug-in's blocks have exponents of a few digits at most. */
-bool hasOverlongExponent (std::string_view text)
+    parameter's value overflows it. The numbers in this plug-in's blocks have exponents of a few digits at most. The
+    values are checked as the XML reader returns them, character references already replaced. */
+bool hasOverlongExponent (const juce::String& value)
 {
-    constexpr size_t maxExponentDigits = 9;
+    constexpr int maxExponentDigits = 9;
+    auto p = value.getCharPointer();
 
-    for (size_t i = 0; i < text.size(); ++i)
+    while (!p.isEmpty())
     {
-        if (text[i] != 'e' && text[i] != 'E')
+        const auto c = p.getAndAdvance();
+
+        if (c != 'e' && c != 'E')
             continue;
 
-        auto end = i + 1;
+        if (*p == '+' || *p == '-')
+            ++p;
 
-        if (end < text.size() && (text[end] == '+' || text[end] == '-'))
-            ++end;
+        int digits = 0;
 
-        const auto firstDigit = end;
+        while (p.isDigit())
+        {
+            ++p;
 
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-
-        if (end - firstDigit > maxExponentDigits)
-            return true;
+            if (++digits > maxExponentDigits)
+                return true;
+        }
     }
+
+    return false;
+}
+
+bool hasOverlongExponent (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (hasOverlongExponent (element.getAttributeValue (i)))
+            return true;
+
+    for (const auto* child : element.getChildIterator())
+        if (hasOverlongExponent (*child))
+            return true;
 
     return false;
 }
@@ -120,16 +187,15 @@ juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identif
     const int numTextBytes = juce::jmin (sizeInBytes - 8, static_cast<int> (textLength));
 
     // Malformed UTF-8 cannot be a well-formed document, and the framework's decoder must not be handed any.
-    if (!juce::CharPointer_UTF8::isValidString (bytes + 8, numTextBytes))
+    if (!isWellFormedUtf8 (std::string_view (bytes + 8, static_cast<size_t> (numTextBytes))))
         return {};
 
-    if (!isSafeForTheXmlReader (bytes + 8, numTextBytes) ||
-        hasOverlongExponent (std::string_view (bytes + 8, static_cast<size_t> (numTextBytes))))
+    if (!isSafeForTheXmlReader (bytes + 8, numTextBytes))
         return {};
 
     const auto element = juce::parseXML (juce::String::fromUTF8 (bytes + 8, numTextBytes));
 
-    if (element == nullptr)
+    if (element == nullptr || hasOverlongExponent (*element))
         return {};
 
     auto tree = juce::ValueTree::fromXml (*element);

@@ -452,12 +452,55 @@ TEST (SavedState, ANumberWithAnOverlongExponentIsIgnoredAndAShortOneIsRead)
         blockWithRoot ("seedCounter=\"5\"><PARAM id=\"density\" value=\"0.5e1234567890\"/></PulsewrightState>"));
     expectRestoreChangesNothing (
         blockWithRoot ("seedCounter=\"5\"><PARAM id=\"density\" value=\"5E-1234567890\"/></PulsewrightState>"));
+    expectRestoreChangesNothing (
+        blockWithRoot ("seedCounter=\"5\"><PARAM id=\"density\" value=\"5e&#49;234567890\"/></PulsewrightState>"));
+    // An entry of no parameter stays in the tree as it is and would make the next saved block unreadable.
+    expectRestoreChangesNothing (
+        blockWithRoot ("seedCounter=\"5\"><PARAM id=\"spare\" value=\"5e&#49;234567890\"/></PulsewrightState>"));
 
     PulsewrightAudioProcessor processor;
     restore (processor,
              blockWithRoot ("seedCounter=\"5\"><PARAM id=\"density\" value=\"2.5e-1\"/></PulsewrightState>"));
     EXPECT_EQ (processor.seedCounter, 5u);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("density")->load(), 0.25f);
+}
+
+TEST (SavedState, OverlongOrSurrogateUtf8IsIgnoredAndValidUtf8IsReadAndSavedAgain)
+{
+    // The bytes go into the block as they are, past the framework's text conversions.
+    auto blockWithBytes = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    // In the name of an element, which the tree keeps; the framework would not write it back as it was.
+    for (const std::string bytes : {"\xC1\x81", "\xC0\xAF", "\xE0\x81\x81", "\xF0\x80\x81\x81", "\xED\xA0\x80",
+                                    "\xF4\x90\x80\x80", "\xF5\x80\x80\x80"})
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size())));
+        expectRestoreChangesNothing (
+            blockWithBytes ("<PulsewrightState seedCounter=\"5\"><PAR" + bytes + "/></PulsewrightState>"));
+    }
+
+    // In the id of an entry of no parameter, which the tree keeps and every save writes again.
+    for (const std::string bytes : {"\xC3\x81", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x8E\xB5", "\xF4\x8F\xBF\xBF"})
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size())));
+        PulsewrightAudioProcessor processor, another;
+        restore (processor, blockWithBytes ("<PulsewrightState seedCounter=\"5\"><PARAM id=\"x" + bytes +
+                                            "\" value=\"1\"/></PulsewrightState>"));
+        EXPECT_EQ (processor.seedCounter, 5u);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        restore (another, saved);
+        EXPECT_EQ (another.seedCounter, 5u);
+    }
 }
 
 TEST (SavedState, TheBlockReaderWantsTheExpectedTypeExactly)

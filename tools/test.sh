@@ -23,12 +23,13 @@ cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan
 
 # The saved-state reader under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer) for about a minute,
-# starting from the committed seed blocks; new inputs go to a scratch folder, not into the repository, and an input
-# that fails is kept in build/fuzz.
+# starting from the committed seed blocks. The random seed is fixed so that a run repeats what the last one tried;
+# longer campaigns are run by hand. New inputs go to a scratch folder, not into the repository, and an input that
+# fails is kept in build/fuzz.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 fuzz_work=$(mktemp -d)
 trap 'rm -rf "$fuzz_work"' EXIT
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build/fuzz/tests/plugin/state_fuzzer -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+    build/fuzz/tests/plugin/state_fuzzer -seed=1 -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
     -artifact_prefix=build/fuzz/ "$fuzz_work" tests/plugin/state_corpus

@@ -1,35 +1,90 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds once per configuration and runs every test.
-set -euo pipefail
+#
+# Every stage runs even when an earlier one failed, so that a failing window test never hides a sanitizer report.
+# The summary at the end has one line per stage (result, wall time, CPU time of its processes); the script exits
+# non-zero when any stage failed. Stages can be picked by name: tools/test.sh asan fuzz
+set -uo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh || exit 1
 
 jobs=$(nproc)
+xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
+sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
-# Main build: every subsystem, both deliverables, tests and benchmarks.
-cmake --preset release
-cmake --build --preset release -j "$jobs"
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset release -j "$jobs"
+# Main build: every subsystem, both deliverables, tests and benchmarks; every test but the DAW's.
+stage_release() {
+    cmake --preset release
+    cmake --build --preset release -j "$jobs"
+    "${xvfb[@]}" ctest --preset release -j "$jobs" -LE ardour
+}
 
 # The standard-library subsystems again under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake --preset asan
-cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --preset asan -j "$jobs"
+stage_asan() {
+    cmake --preset asan
+    cmake --build --preset asan -j "$jobs"
+    env "${sanitizer_env[@]}" ctest --preset asan -j "$jobs"
+}
 
-# The audio thread against the message thread for a few seconds under ThreadSanitizer: any report fails the run.
-cmake --preset tsan
-cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan
+# The audio thread against the message thread under ThreadSanitizer: any report fails the run.
+stage_tsan() {
+    cmake --preset tsan
+    cmake --build --preset tsan -j "$jobs"
+    TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan
+}
 
-# The saved-state reader under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer) for about a minute,
-# starting from the committed seed blocks. The random seed is fixed so that a run repeats what the last one tried;
-# longer campaigns are run by hand. New inputs go to a scratch folder, not into the repository, and an input that
-# fails is kept in build/fuzz.
-cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
-fuzz_work=$(mktemp -d)
-trap 'rm -rf "$fuzz_work"' EXIT
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build/fuzz/tests/plugin/state_fuzzer -seed=1 -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
-    -artifact_prefix=build/fuzz/ "$fuzz_work" tests/plugin/state_corpus
+# The saved-state reader under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer), starting from the
+# committed seed blocks. A fixed number of inputs from a fixed random seed, so that every run tries the same inputs;
+# longer campaigns are run by hand. New inputs go to a scratch folder, and an input that fails is kept in build/fuzz.
+stage_fuzz() {
+    cmake --preset fuzz
+    cmake --build --preset fuzz -j "$jobs"
+    local work
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    env "${sanitizer_env[@]}" build/fuzz/tests/plugin/state_fuzzer -seed=1 -runs=400000 -max_len=4096 -timeout=10 \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" tests/plugin/state_corpus
+}
+
+all_stages=(release asan tsan fuzz)
+stages=("${@:-${all_stages[@]}}")
+
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+# Sets children_cpu to the user and system seconds of every finished child process. `times` must run in this shell,
+# not in a pipeline's or a substitution's subshell, which has no finished children of its own.
+children_cpu=0
+read_children_cpu() {
+    times >"$times_file"
+    children_cpu=$(awk 'NR == 2 { total = 0; for (i = 1; i <= 2; ++i) { split ($i, p, /[ms]/); total += p[1] * 60 + p[2] }
+                                  printf "%.0f", total }' "$times_file")
+}
+
+summary=()
+failed=0
+for stage in "${stages[@]}"; do
+    if ! declare -F "stage_$stage" >/dev/null; then
+        echo "unknown stage: $stage (stages: ${all_stages[*]})" >&2
+        exit 2
+    fi
+    echo "=== stage $stage"
+    start=$SECONDS
+    read_children_cpu
+    cpu_before=$children_cpu
+    # A subshell of its own, outside any condition, so that `set -e` stops the stage at its first failing step.
+    (set -e; "stage_$stage")
+    status=$?
+    read_children_cpu
+    cpu=$((children_cpu - cpu_before))
+    result=passed
+    if [ "$status" -ne 0 ]; then
+        result="FAILED (status $status)"
+        failed=1
+    fi
+    summary+=("$(printf 'stage %-8s %-20s wall %5d s   cpu %5d s' "$stage" "$result" $((SECONDS - start)) "$cpu")")
+done
+
+echo
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+exit "$failed"

@@ -120,9 +120,9 @@ TEST_P (EverySoundOfEveryKit, SingleVoiceFollowsTheReferenceUntilSilence)
 
 INSTANTIATE_TEST_SUITE_P (Kits, EverySoundOfEveryKit,
                           testing::Combine (testing::Range (0, 4), testing::ValuesIn (soundCases)),
-                          [] (const auto& info) {
-                              return "kit" + std::to_string (std::get<0> (info.param)) + "_" +
-                                     std::get<1> (info.param).name;
+                          [] (const auto& testCase) {
+                              return "kit" + std::to_string (std::get<0> (testCase.param)) + "_" +
+                                     std::get<1> (testCase.param).name;
                           });
 
 class OverlappingVoices : public testing::TestWithParam<int>

@@ -3,7 +3,9 @@
 #include "PatternGenerator.h"
 #include "SongBuilder.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 // The saved state is the parameter tree with the seed counter and the lane locks added, in the framework's binary
 // XML block: "VC2!", a 32-bit little-endian text length, the UTF-8 text and a zero byte. Pattern and song are not
@@ -146,6 +148,29 @@ bool hasOverlongExponent (const juce::XmlElement& element)
     return false;
 }
 
+/** Well-formed XML names an attribute once per element, and the framework's reader keeps every copy of a repeated
+    one: a restore would read the first copy while the next save writes the last, so the processor would save other
+    locks or values than it restored. */
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    std::vector<juce::String> names;
+    names.reserve (static_cast<size_t> (element.getNumAttributes()));
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.push_back (element.getAttributeName (i));
+
+    std::sort (names.begin(), names.end());
+
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+
+    return false;
+}
+
 /** A parameter that a restored block does not mention keeps its current value. This framework version would reset
     it to its default when the parameter tree adds the missing entry, so the entry is added here first, holding the
     current value. */
@@ -195,7 +220,7 @@ juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identif
 
     const auto element = juce::parseXML (juce::String::fromUTF8 (bytes + 8, numTextBytes));
 
-    if (element == nullptr || hasOverlongExponent (*element))
+    if (element == nullptr || hasOverlongExponent (*element) || hasRepeatedAttribute (*element))
         return {};
 
     auto tree = juce::ValueTree::fromXml (*element);

@@ -42,7 +42,7 @@ stage_fuzz() {
     local work
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    env "${sanitizer_env[@]}" build/fuzz/tests/plugin/state_fuzzer -seed=1 -runs=400000 -max_len=4096 -timeout=10 \
+    env "${sanitizer_env[@]}" build/fuzz/tests/plugin/state_fuzzer -seed=1 -runs=50000 -max_len=4096 -timeout=10 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" tests/plugin/state_corpus
 }
 

@@ -1,5 +1,9 @@
 // libFuzzer target: arbitrary bytes as a saved-state block. Whatever a host hands over must neither crash the
-// processor nor trip a sanitizer, and whatever state it ends up in must save a block that restores again.
+// reader nor trip a sanitizer, and whatever the reader accepts must come back unchanged from a block written the way
+// the processor writes one, and must restore a processor that saves a block it restores again.
+//
+// Every input goes through the block reader, which is fast. Only the inputs it accepts go through a whole restore,
+// which regenerates the pattern and rebuilds the song and costs far more than reading.
 
 #include "PulsewrightAudioProcessor.h"
 
@@ -12,6 +16,8 @@ namespace
 // Both live for the whole run; the parameter tree's timer needs the message manager.
 juce::ScopedJuceInitialiser_GUI* framework = nullptr;
 PulsewrightAudioProcessor* processor = nullptr;
+
+const juce::Identifier stateType ("PulsewrightState");
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -23,14 +29,31 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    const auto tree = parseStateBlob (data, static_cast<int> (size), stateType);
+
+    if (!tree.isValid())
+        return 0;
+
+    juce::MemoryBlock rewritten;
+    if (const auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, rewritten);
+
+    const auto reread = parseStateBlob (rewritten.getData(), static_cast<int> (rewritten.getSize()), stateType);
+
+    if (!reread.isEquivalentTo (tree))
+        std::abort(); // an accepted tree, written again, reads back as something else or not at all
+
+    const auto revision = processor->revision.load();
     processor->setStateInformation (data, static_cast<int> (size));
+
+    if (processor->revision.load() != revision + 1)
+        std::abort(); // the processor refused a block its own reader accepts
 
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
-    const auto revision = processor->revision.load();
     processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
 
-    if (processor->revision.load() != revision + 1)
+    if (processor->revision.load() != revision + 2)
         std::abort(); // a block this processor saved was not restored
 
     return 0;

@@ -361,6 +361,10 @@ TEST (SavedState, BlocksThatAreNotOursChangeNothing)
         {"UTF-8 sequence cut", cutSequence},
         {"no XML at all", blockWithText ("seedCounter=5")},
         {"text only the closing zero", blockWithText ({}, 1)},
+        {"an attribute of the root named twice",
+         blockWithText ("<PulsewrightState seedCounter=\"5\" lock0=\"0\" lock0=\"1\"/>")},
+        {"an attribute of a parameter named twice",
+         blockWithText ("<PulsewrightState><PARAM id=\"genre\" value=\"1\" value=\"2\"/></PulsewrightState>")},
     };
 
     for (const auto& c : cases)

@@ -435,7 +435,7 @@ TEST_P (PlaybackBlock, DoubleBlockMatchesTheFloatBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PlaybackBlock, testing::ValuesIn (blockCases()),
-                          [] (const testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+                          [] (const testing::TestParamInfo<BlockCase>& testCase) { return testCase.param.name; });
 
 //==============================================================================
 // Several blocks in a row.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "SongBuilder.h"
-
 namespace
 {
 struct ExpectedParameter

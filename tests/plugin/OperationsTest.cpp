@@ -8,17 +8,71 @@
 
 namespace
 {
-/** Settings as the processor reads them from its parameters, with a chosen seed. */
-GeneratorSettings settingsOf (PulsewrightAudioProcessor& processor, uint32_t seed)
+/** Sets every generator parameter to a value of its own, each exact on the parameters' 0.001 grid. */
+void setTestParameters (PulsewrightAudioProcessor& processor)
 {
-    auto settings = processor.settings;
-    settings.seed = seed;
-    return settings;
+    setParameter (processor, "genre", 5.0f);
+    setParameter (processor, "density", 0.97f);
+    setParameter (processor, "energy", 0.33f);
+    setParameter (processor, "syncopation", 0.731f);
+    setParameter (processor, "swing", 0.289f);
+    setParameter (processor, "variation", 0.518f);
+    setParameter (processor, "experimental", 0.439f);
+    setParameter (processor, "timing", 0.081f);
+    setParameter (processor, "velocity", 0.882f);
+    setParameter (processor, "kick_probability", 0.832f);
+    setParameter (processor, "snare_probability", 0.67f);
+    setParameter (processor, "hats_probability", 0.952f);
+    setParameter (processor, "percussion_probability", 0.261f);
 }
+
+/** The settings that the test's parameters must read as, with a chosen seed. */
+GeneratorSettings testSettings (uint32_t seed)
+{
+    GeneratorSettings s;
+    s.genre = 5;
+    s.density = 0.97f;
+    s.energy = 0.33f;
+    s.syncopation = 0.731f;
+    s.swing = 0.289f;
+    s.variation = 0.518f;
+    s.experimental = 0.439f;
+    s.timing = 0.081f;
+    s.velocity = 0.882f;
+    s.kickProbability = 0.832f;
+    s.snareProbability = 0.67f;
+    s.hatsProbability = 0.952f;
+    s.percussionProbability = 0.261f;
+    s.seed = seed;
+    return s;
+}
+
+void expectSettings (const GeneratorSettings& actual, const GeneratorSettings& expected)
+{
+    EXPECT_EQ (actual.genre, expected.genre);
+    EXPECT_EQ (actual.density, expected.density);
+    EXPECT_EQ (actual.energy, expected.energy);
+    EXPECT_EQ (actual.syncopation, expected.syncopation);
+    EXPECT_EQ (actual.swing, expected.swing);
+    EXPECT_EQ (actual.variation, expected.variation);
+    EXPECT_EQ (actual.experimental, expected.experimental);
+    EXPECT_EQ (actual.timing, expected.timing);
+    EXPECT_EQ (actual.velocity, expected.velocity);
+    EXPECT_EQ (actual.kickProbability, expected.kickProbability);
+    EXPECT_EQ (actual.snareProbability, expected.snareProbability);
+    EXPECT_EQ (actual.hatsProbability, expected.hatsProbability);
+    EXPECT_EQ (actual.percussionProbability, expected.percussionProbability);
+    EXPECT_EQ (actual.seed, expected.seed);
+}
+
+// Jazz-Hop's average song of 195 s at its default 84 bpm: 17.0625 four-bar groups.
+constexpr int testSongBars = 68;
 
 class Operations : public testing::Test
 {
 protected:
+    Operations() { setTestParameters (processor); }
+
     PulsewrightAudioProcessor processor;
 };
 } // namespace
@@ -36,12 +90,13 @@ TEST_F (Operations, NewPatternsTakeTheSeedOfTheCounterThenAdvanceIt)
 {
     processor.newPattern (kindVerse);
     EXPECT_EQ (processor.seedCounter, 2u);
-    EXPECT_EQ (processor.settings.seed, 0x844299D7u);
-    EXPECT_EQ (processor.currentPattern, generatePattern (settingsOf (processor, 0x844299D7u), kindVerse, 2, 0));
+    expectSettings (processor.settings, testSettings (0x844299D7u));
+    EXPECT_EQ (processor.currentPattern, generatePattern (testSettings (0x844299D7u), kindVerse, 2, 0));
 
     processor.newPattern (kindChorus);
     EXPECT_EQ (processor.seedCounter, 3u);
-    EXPECT_EQ (processor.currentPattern, generatePattern (settingsOf (processor, 0x227A1388u), kindChorus, 2, 0));
+    expectSettings (processor.settings, testSettings (0x227A1388u));
+    EXPECT_EQ (processor.currentPattern, generatePattern (testSettings (0x227A1388u), kindChorus, 2, 0));
 }
 
 TEST_F (Operations, NewPatternReadsTheParametersAndKeepsTheSong)
@@ -89,16 +144,16 @@ TEST_F (Operations, NewSongMakesItsFirstSectionTheCurrentPatternAndFillsTheSecti
     {
         float structure;
         size_t sections;
-    } cases[] = {{3.0f, 4}, {0.0f, 8}};
+        uint32_t seed;
+    } cases[] = {{3.0f, 4, 0x844299D7u}, {0.0f, 8, 0x227A1388u}};
 
     for (const auto& c : cases)
     {
         setParameter (processor, "song_structure", c.structure);
-        const uint32_t seed = seedFor (processor.seedCounter);
         processor.newSong();
 
-        const auto expected = buildSong (settingsOf (processor, seed), songBarsFor (processor.parameters, 90),
-                                         static_cast<int> (c.structure));
+        const auto expected = buildSong (testSettings (c.seed), testSongBars, static_cast<int> (c.structure));
+        expectSettings (processor.settings, testSettings (c.seed));
         EXPECT_EQ (processor.song, expected);
         ASSERT_EQ (processor.song.sections.size(), c.sections);
         EXPECT_EQ (processor.currentPattern, expected.sections.front().pattern);
@@ -125,9 +180,9 @@ TEST_F (Operations, NewSongMakesItsFirstSectionTheCurrentPatternAndFillsTheSecti
 TEST_F (Operations, NewSongFollowsTheLastHostTempo)
 {
     processor.hostBpm.store (150.0);
-    const uint32_t seed = seedFor (processor.seedCounter);
     processor.newSong();
-    EXPECT_EQ (processor.song, buildSong (settingsOf (processor, seed), songBarsFor (processor.parameters, 150), 0));
+    // 195 s at 150 bpm: 30.46875 four-bar groups.
+    EXPECT_EQ (processor.song, buildSong (testSettings (0x844299D7u), 120, 0));
 }
 
 TEST_F (Operations, MutationAdvancesTheCounterAndUsesItAsSaltAndNudgeSeed)
@@ -135,24 +190,39 @@ TEST_F (Operations, MutationAdvancesTheCounterAndUsesItAsSaltAndNudgeSeed)
     processor.seedCounter = 5;
     processor.setLaneLocked (laneSnare, true);
     const auto before = processor.currentPattern;
-    const uint32_t seedBefore = processor.settings.seed;
-
-    PulsewrightAudioProcessor reference;
-    randomizeParameters (reference.parameters, 6);
-    reference.readParameters();
 
     processor.mutateCurrentPattern();
 
     EXPECT_EQ (processor.seedCounter, 6u);
-    EXPECT_EQ (processor.settings.seed, seedBefore);
 
-    for (auto* identifier :
-         {"density", "energy", "syncopation", "swing", "variation", "experimental", "timing", "velocity"})
-        EXPECT_EQ (parameterValue (processor.parameters, identifier), parameterValue (reference.parameters, identifier))
-            << identifier;
+    // Seed 6 draws the steps +0.0501 +0.0537 -0.1914 -0.1098 +0.0958 +0.0794 +0.1191 -0.1739; density turns back
+    // from the top. The generator seed stays the constructor's.
+    auto expected = testSettings (0xE60B2026u);
+    expected.density = 0.92f;
+    expected.energy = 0.384f;
+    expected.syncopation = 0.54f;
+    expected.swing = 0.179f;
+    expected.variation = 0.614f;
+    expected.experimental = 0.518f;
+    expected.timing = 0.2f;
+    expected.velocity = 0.708f;
+
+    const struct
+    {
+        const char* identifier;
+        float value;
+    } knobs[] = {{"density", expected.density},         {"energy", expected.energy},
+                 {"syncopation", expected.syncopation}, {"swing", expected.swing},
+                 {"variation", expected.variation},     {"experimental", expected.experimental},
+                 {"timing", expected.timing},           {"velocity", expected.velocity}};
+
+    for (const auto& knob : knobs)
+        EXPECT_EQ (parameterValue (processor.parameters, knob.identifier), knob.value) << knob.identifier;
+
+    expectSettings (processor.settings, expected);
 
     const bool locks[numDrumLanes] = {false, true, false, false};
-    EXPECT_EQ (processor.currentPattern, mutatePattern (settingsOf (reference, seedBefore), before, locks, 6));
+    EXPECT_EQ (processor.currentPattern, mutatePattern (expected, before, locks, 6));
     EXPECT_EQ (processor.patternPlayback->events, processor.currentPattern.events);
 }
 
@@ -162,29 +232,29 @@ TEST_F (Operations, AfterTwoMutationsTheNextPatternSkipsTheirCounterValues)
     processor.mutateCurrentPattern(); // counter 3
     processor.mutateCurrentPattern(); // counter 4
     processor.newPattern (kindVerse);
-    EXPECT_EQ (processor.settings.seed, seedFor (4));
+    EXPECT_EQ (processor.settings.seed, 0x5EE906EAu); // the seed for counter 4
     EXPECT_EQ (processor.seedCounter, 5u);
 }
 
 TEST_F (Operations, RefreshRegeneratesTheCurrentKindAndBarsWithSaltZeroAndKeepsTheSeed)
 {
-    processor.newSong();
+    processor.newSong(); // seed for 1, counter 2
     processor.selectSection (2);
     const auto section = processor.song.sections[2].pattern;
-    const uint32_t seed = processor.settings.seed;
-    const uint32_t counter = processor.seedCounter;
     processor.triggeredSection.store (4);
+    setParameter (processor, "swing", 0.5f);
 
     processor.refreshFromParameters();
 
-    const auto settings = settingsOf (processor, seed);
+    auto settings = testSettings (0x844299D7u);
+    settings.swing = 0.5f;
+    expectSettings (processor.settings, settings);
     EXPECT_EQ (processor.currentPattern, generatePattern (settings, section.kind, section.bars, 0));
     EXPECT_FALSE (processor.currentPattern.events == processor.song.sections[2].pattern.events)
         << "the refreshed current pattern uses salt 0, the song's section salt 102";
-    EXPECT_EQ (processor.settings.seed, seed);
-    EXPECT_EQ (processor.seedCounter, counter);
+    EXPECT_EQ (processor.seedCounter, 2u);
     EXPECT_EQ (processor.triggeredSection.load(), 4);
-    EXPECT_EQ (processor.song, buildSong (settings, songBarsFor (processor.parameters, 90), 0));
+    EXPECT_EQ (processor.song, buildSong (settings, testSongBars, 0));
 }
 
 TEST_F (Operations, SelectSectionMakesAValidSectionCurrentAndIgnoresOthers)

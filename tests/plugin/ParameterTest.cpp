@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "SongBuilder.h"
-
 namespace
 {
 struct ExpectedParameter
@@ -183,30 +181,17 @@ TEST (ParameterReaders, SongBarsFollowGenreDurationAndTempo)
     PulsewrightAudioProcessor processor;
     setParameter (processor, "genre", 1.0f);
     setParameter (processor, "song_duration", 3.0f);
-    EXPECT_EQ (songBarsFor (processor.parameters, 140), barsForDuration (180, 140));
+    // 180 s at 140 bpm is 26.25 four-bar groups.
+    EXPECT_EQ (songBarsFor (processor.parameters, 140), 104);
+    // Trap's average of 165 s at 100 bpm is 17.1875 four-bar groups.
     setParameter (processor, "song_duration", 0.0f);
-    EXPECT_EQ (songBarsFor (processor.parameters, 100), barsForDuration (genreAverageSeconds (1), 100));
+    EXPECT_EQ (songBarsFor (processor.parameters, 100), 68);
 }
 
 //==============================================================================
 class RandomizeParameters : public testing::Test
 {
 protected:
-    /** The magnitudes that a seed draws for the eight controls: nextFloat, then nextBool, per control. */
-    static std::vector<float> magnitudesFor (uint32_t seed)
-    {
-        juce::Random random (static_cast<juce::int64> (seed));
-        std::vector<float> magnitudes;
-
-        for (int i = 0; i < 8; ++i)
-        {
-            magnitudes.push_back (0.05f + random.nextFloat() * 0.15f);
-            random.nextBool();
-        }
-
-        return magnitudes;
-    }
-
     void setAllControls (float value)
     {
         for (auto* identifier : shapingControls)
@@ -216,27 +201,48 @@ protected:
     PulsewrightAudioProcessor processor;
 };
 
-TEST_F (RandomizeParameters, AStepPastTheTopGoesDownInstead)
+TEST_F (RandomizeParameters, EachControlMovesByItsDrawnStepAndTurnsBackAtTheEnds)
 {
-    // From 0.98 any upward step leaves the range, so every control moves down by its drawn magnitude.
-    setAllControls (0.98f);
-    const auto magnitudes = magnitudesFor (7);
-    randomizeParameters (processor.parameters, 7);
+    // The values the framework's generator gives for each seed: per control a magnitude 0.05 + 0.15 r, then a sign,
+    // the result on the 0.001 grid. The steps are listed with each case.
+    const struct
+    {
+        const char* name;
+        uint32_t seed;
+        float start;
+        float expected[8];
+    } cases[] = {
+        // Steps -0.0501 -0.1782 -0.1059 -0.1425 +0.1903 -0.1284 -0.1823 -0.1806: the upward one turns back.
+        {"from the top every control goes down",
+         7,
+         0.98f,
+         {0.930f, 0.802f, 0.874f, 0.838f, 0.790f, 0.852f, 0.798f, 0.799f}},
+        // Steps +0.0659 -0.0524 +0.0564 -0.1768 +0.0915 +0.0946 -0.0735 +0.1680: the downward ones turn back.
+        {"from zero every control goes up",
+         12345,
+         0.0f,
+         {0.066f, 0.052f, 0.056f, 0.177f, 0.091f, 0.095f, 0.073f, 0.168f}},
+        // Steps +0.0501 +0.0537 -0.1914 -0.1098 +0.0958 +0.0794 +0.1191 -0.1739.
+        {"from the middle the drawn sign decides",
+         6,
+         0.5f,
+         {0.550f, 0.554f, 0.309f, 0.390f, 0.596f, 0.579f, 0.619f, 0.326f}},
+        // Seeds from 2^31 up are widened with zero high bits, not sign-extended.
+        // Steps -0.1175 +0.1139 +0.0860 +0.0811 -0.1592 -0.1431 -0.0898 -0.1869.
+        {"seed 2^31", 0x80000000u, 0.5f, {0.382f, 0.614f, 0.586f, 0.581f, 0.341f, 0.357f, 0.410f, 0.313f}},
+        // Steps +0.1850 +0.1969 +0.1529 -0.0658 +0.0949 -0.1521 +0.0767 -0.0837.
+        {"seed 2^32 - 1", 0xFFFFFFFFu, 0.5f, {0.685f, 0.697f, 0.653f, 0.434f, 0.595f, 0.348f, 0.577f, 0.416f}},
+    };
 
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR (valueOf (processor, shapingControls[i]), 0.98f - magnitudes[static_cast<size_t> (i)], 0.0006f)
-            << shapingControls[i];
-}
+    for (const auto& c : cases)
+    {
+        setAllControls (c.start);
+        randomizeParameters (processor.parameters, c.seed);
 
-TEST_F (RandomizeParameters, AStepBelowZeroGoesUpInstead)
-{
-    setAllControls (0.0f);
-    const auto magnitudes = magnitudesFor (12345);
-    randomizeParameters (processor.parameters, 12345);
-
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR (valueOf (processor, shapingControls[i]), magnitudes[static_cast<size_t> (i)], 0.0006f)
-            << shapingControls[i];
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_NEAR (valueOf (processor, shapingControls[i]), c.expected[i], 1.0e-6f)
+                << c.name << ": " << shapingControls[i];
+    }
 }
 
 TEST_F (RandomizeParameters, TheSameSeedFromTheSameValuesGivesTheSameValues)

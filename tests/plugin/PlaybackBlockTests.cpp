@@ -229,6 +229,20 @@ std::vector<BlockCase> blockCases()
         cases.push_back (c);
     }
     {
+        auto c = named ("HighestTriggerNoteSelectsTheEighthSection");
+        c.input = {noteOn (0, 67, 100, 2)};
+        c.expected = {noteOn (512, 47, 70), noteOff (768, 47)};
+        c.sectionAfter = 7;
+        cases.push_back (c);
+    }
+    {
+        auto c = named ("NotesJustOutsideTheTriggerRangePassThrough");
+        c.input = {noteOn (3, 59, 100, 1), noteOn (4, 68, 100, 1)};
+        c.expected = {noteOn (0, 36, 100), noteOn (3, 59, 100, 1), noteOn (4, 68, 100, 1), noteOff (256, 38),
+                      noteOff (256, 36),   noteOn (512, 42, 127),  noteOff (640, 42)};
+        cases.push_back (c);
+    }
+    {
         auto c = named ("SilentNoteOnsAndNoteOffsOfTriggerNotesPassThrough", 512);
         c.host (0.5, 60.0);
         c.input = {noteOn (5, 64, 0, 1), noteOff (6, 64, 1), {7, 0xb0, 7, 100}};
@@ -297,8 +311,9 @@ struct PreparedProcessor
         publish (processor.patternPlayback, pattern, patternLength);
         publish (processor.songPlayback, songEvents(), songLength);
         publish (processor.sectionPlayback[0], {{0.25, 0.25, 45, 80, lanePerc}}, 1.0);
+        publish (processor.sectionPlayback[7], {{0.5, 0.25, 47, 70, lanePerc}}, 1.0);
 
-        for (size_t i = 1; i < processor.sectionPlayback.size(); ++i)
+        for (size_t i = 1; i < 7; ++i)
             std::atomic_store (&processor.sectionPlayback[i],
                                std::shared_ptr<PulsewrightAudioProcessor::PlaybackData>());
 
@@ -420,7 +435,7 @@ TEST_P (PlaybackBlock, DoubleBlockMatchesTheFloatBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PlaybackBlock, testing::ValuesIn (blockCases()),
-                          [] (const testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+                          [] (const testing::TestParamInfo<BlockCase>& testCase) { return testCase.param.name; });
 
 //==============================================================================
 // Several blocks in a row.
@@ -504,14 +519,21 @@ TEST (PlaybackBlocks, TriggeredSectionStaysInForceUntilAGenerationClearsIt)
     auto c = named ("");
     c.input = {noteOn (0, 60, 100, 1)};
     PreparedProcessor prepared (c);
-    runBlock<float> (prepared.processor, c);
+    auto& processor = prepared.processor;
+    const std::vector<BlockMessage> firstSection{noteOn (256, 45, 80), noteOff (512, 45)};
+    EXPECT_EQ (runBlock<float> (processor, c).midi, firstSection);
 
     c.input.clear();
-    EXPECT_EQ (runBlock<float> (prepared.processor, c).midi,
-               (std::vector<BlockMessage>{noteOn (256, 45, 80), noteOff (512, 45)}));
+    EXPECT_EQ (runBlock<float> (processor, c).midi, firstSection);
 
-    prepared.processor.selectSection (0);
-    EXPECT_EQ (prepared.processor.triggeredSection.load(), -1);
+    processor.newPattern (kindVerse);
+    EXPECT_EQ (processor.triggeredSection.load(), -1);
+
+    // The test's own loop in place of the generated pattern, so the block can be read off by hand.
+    publish (processor.patternPlayback, loopEvents(), loopLength);
+    EXPECT_EQ (runBlock<float> (processor, c).midi,
+               (std::vector<BlockMessage>{noteOn (0, 36, 100), noteOff (256, 38), noteOff (256, 36),
+                                          noteOn (512, 42, 127), noteOff (640, 42)}));
 }
 
 TEST (PlaybackBlocks, FreshProcessorPlaysItsFirstPatternOnTheHost)

@@ -56,8 +56,8 @@ TEST (NewProcessor, StartsWithATwoBarVerseASongAndTheirSnapshots)
     EXPECT_EQ (processor.currentPattern.kind, kindVerse);
     EXPECT_EQ (processor.currentPattern.bars, 2);
 
-    // Genre 0 at its default tempo of 90 with the genre-average duration and the Classic structure.
-    const auto expectedSong = buildSong (defaults, barsForDuration (genreAverageSeconds (0), 90), 0);
+    // Genre 0's average of 210 s at its default tempo of 90 (19.6875 four-bar groups: 80 bars), Classic structure.
+    const auto expectedSong = buildSong (defaults, 80, 0);
     EXPECT_EQ (processor.song, expectedSong);
 
     expectSnapshotHolds (processor.patternPlayback, processor.currentPattern.events, 8.0);
@@ -223,7 +223,8 @@ TEST (ProcessorReaders, SongLengthFollowsDurationChoiceAndTempo)
     setParameter (processor, "song_duration", 6.0f);
     EXPECT_EQ (processor.songSeconds(), 300);
     processor.hostBpm.store (120.0);
-    EXPECT_EQ (processor.songBars(), barsForDuration (300, 120));
+    // 300 s at 120 bpm is 37.5 four-bar groups, rounded up to 38.
+    EXPECT_EQ (processor.songBars(), 152);
 }
 
 TEST (ProcessorInstances, TwoProcessorsShareNoState)

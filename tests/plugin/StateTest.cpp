@@ -231,9 +231,10 @@ TEST (SavedState, TheCounterKeepsTheLowThirtyTwoBitsOfTheSavedNumber)
                  {"-1", 4294967295u},
                  {"17", 17u},
                  {"abc", 0u},
-                 // Beyond 64 bits the framework's text conversion decides the number; the restore still runs.
-                 {"99999999999999999999999999999999",
-                  static_cast<uint32_t> (juce::String ("99999999999999999999999999999999").getLargeIntValue())}};
+                 // Beyond 64 bits the framework's text conversion stops at the largest or smallest 64-bit
+                 // integer, 2^63 - 1 or -2^63.
+                 {"99999999999999999999999999999999", 4294967295u},
+                 {"-99999999999999999999999999999999", 0u}};
 
     for (const auto& c : cases)
     {

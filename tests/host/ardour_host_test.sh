@@ -38,7 +38,7 @@ mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts" "$work/out"
 ln -s "$bundle" "$HOME/.vst3/Pulsewright.vst3"
 cp "$here/ardour_recorder.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 
-# 1. Ardour's scanner. Ardour trusts its cache only when the cache is newer than the module by its one-second
+# Ardour's scanner. Ardour trusts its cache only when the cache is newer than the module by its one-second
 # clock, and the session tool reads nothing but the cache; a bundle linked in the same second is scanned when the
 # clock has moved on, as it would be by a user who starts Ardour after building.
 linked="$HOME/.vst3/Pulsewright.vst3"
@@ -48,7 +48,7 @@ LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     "$scanner" -f -v "$linked" > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "Ardour's VST3 scanner failed"; }
 grep -q "Found Plugin: Pulsewright" "$work/scan.log" || { cat "$work/scan.log"; fail "the scanner found no Pulsewright"; }
 
-# 2.-4. One process creates, plays, sets parameters and saves; two more processes each load, play and save.
+# One process creates, plays, sets parameters and saves; two more processes each load, play and save.
 run_session() {
     local name=$1; shift
     if ! (cd "$work" && "$session_tool" "$here/ardour_session.lua" "$@") > "$work/$name.log" 2>&1; then
@@ -102,8 +102,8 @@ check_set "Genre" 0.5
 check_set "Density" 0.7
 check_set "Playback" 1
 check_set "Sound Kit" 0.25
-# Ardour shows the value it set until the plug-in reports one; the plug-in keeps its values on a grid of 0.001,
-# so a reloaded value may differ from the one set in the last digits of a float.
+# Right after setting, Ardour reports the value it sent; the plug-in snaps values to a grid of 0.001, so the value
+# it reports after a reload may differ from that in the last digits of a float.
 for phase in second third; do
     if ! awk -F'\t' 'NR == FNR { set[$1] = $2; next }
             { d = $2 - set[$1]; if (!($1 in set) || d > 1e-6 || d < -1e-6) { print "set " set[$1] ", reloaded " $0; bad = 1 } }

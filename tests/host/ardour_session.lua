@@ -34,11 +34,11 @@ local function fail (message)
 	error ("FAIL: " .. message, 0)
 end
 
--- Everything below waits for a condition. The guard only turns a hang into a message.
+-- Everything below waits for a condition. The guard only turns a hang into a message before ctest's timeout.
 local function waitFor (what, condition)
 	local started = os.time ()
 	while not condition () do
-		if os.difftime (os.time (), started) > 600 then
+		if os.difftime (os.time (), started) > 240 then
 			fail ("gave up waiting for " .. what)
 		end
 		sleep (0.01)

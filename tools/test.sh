@@ -19,6 +19,11 @@ stage_release() {
     "${xvfb[@]}" ctest --preset release -j "$jobs" -LE ardour
 }
 
+# The VST3 bundle of the release build in a real DAW: Ardour, headless, scans, plays, saves and reloads it.
+stage_ardour() {
+    ctest --preset release -L ardour
+}
+
 # The standard-library subsystems again under AddressSanitizer and UndefinedBehaviorSanitizer.
 stage_asan() {
     cmake --preset asan
@@ -46,7 +51,7 @@ stage_fuzz() {
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" tests/plugin/state_corpus
 }
 
-all_stages=(release asan tsan fuzz)
+all_stages=(release ardour asan tsan fuzz)
 stages=("${@:-${all_stages[@]}}")
 
 times_file=$(mktemp)

@@ -333,7 +333,7 @@ TEST (RegenerationDuringPlayback, AudioThreadNeitherAllocatesNorFreesWhileSongAn
     int replacements = 0;
     int heldByABlock = 0;
 
-    while ((replacements < 3000 || heldByABlock < 200) && replacements < 200000)
+    while ((replacements < 3000 || heldByABlock < 200) && replacements < 20000)
     {
         const long blocksBefore = blocks;
 

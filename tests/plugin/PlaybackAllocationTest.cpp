@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P (Modes, SteadyStatePlayback,
                           testing::Values (SteadyStateCase{"HostPattern", false, false, false},
                                            SteadyStateCase{"HostFullSong", false, true, false},
                                            SteadyStateCase{"TransportPatternDouble", true, false, true}),
-                          [] (const testing::TestParamInfo<SteadyStateCase>& info) { return info.param.name; });
+                          [] (const testing::TestParamInfo<SteadyStateCase>& param) { return param.param.name; });
 
 TEST (RegenerationDuringPlayback, AudioThreadNeitherAllocatesNorFreesWhileSongAndPatternAreReplaced)
 {

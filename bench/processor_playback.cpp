@@ -1,5 +1,5 @@
-// Cost of the processor's audio block at 48 kHz in 512-sample blocks, reported as a share of real time
-// ("realtime_percent": time per block over the block's duration, in percent).
+// Cost of the processor's audio block at 48 kHz, in 512-sample blocks unless the name gives another size, reported as
+// a share of real time ("realtime_percent": time per block over the block's duration, in percent).
 #include "PulsewrightAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +10,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr double blockSeconds = blockSize / sampleRate;
 
 class HostTransport : public juce::AudioPlayHead
 {
@@ -37,19 +36,41 @@ void setChoice (PulsewrightAudioProcessor& processor, const char* identifier, in
 
 using Clock = std::chrono::steady_clock;
 
-void reportShareOfRealTime (benchmark::State& state, Clock::duration elapsed)
+void reportShareOfRealTime (benchmark::State& state, Clock::duration elapsed, int samplesPerBlock = blockSize)
 {
     const double seconds = std::chrono::duration<double> (elapsed).count();
+    const double blockSeconds = samplesPerBlock / sampleRate;
     state.counters["realtime_percent"] = 100.0 * seconds / (static_cast<double> (state.iterations()) * blockSeconds);
 }
 
-/** The host plays the processor's pattern from PPQ 0 at 120 bpm and moves on by one block per iteration. */
-void playPattern (benchmark::State& state, int kit, bool busyGroove)
+enum class Material
+{
+    firstPattern,
+    busyGroove,
+    longestSong
+};
+
+/** The host plays from PPQ 0 and moves on by one block per iteration: the processor's first pattern at 120 bpm, a
+    busier groove, or the longest song (Drum & Bass, 5:00) at its genre's 174 bpm, played once and then again. */
+void play (benchmark::State& state, int kit, Material material, int samplesPerBlock = blockSize)
 {
     PulsewrightAudioProcessor processor;
     HostTransport transport;
     processor.setPlayHead (&transport);
     setChoice (processor, ParameterIds::soundKit, kit);
+    const bool busyGroove = material == Material::busyGroove;
+    double wrapBeats = 0.0;
+
+    if (material == Material::longestSong)
+    {
+        setChoice (processor, ParameterIds::genre, 4);
+        setChoice (processor, ParameterIds::songDuration, 6);
+        setChoice (processor, ParameterIds::playMode, playModeFullSong);
+        processor.newSong();
+        transport.bpm = 174.0;
+        wrapBeats = processor.songPlayback->lengthBeats;
+        state.counters["song_events"] = static_cast<double> (processor.songPlayback->events.size());
+    }
 
     if (busyGroove)
     {
@@ -59,11 +80,11 @@ void playPattern (benchmark::State& state, int kit, bool busyGroove)
         processor.newPattern (kindChorus);
     }
 
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> audio (2, blockSize);
+    processor.prepareToPlay (sampleRate, samplesPerBlock);
+    juce::AudioBuffer<float> audio (2, samplesPerBlock);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    const double beatsPerBlock = blockSize * transport.bpm / (sampleRate * 60.0);
+    const double beatsPerBlock = samplesPerBlock * transport.bpm / (sampleRate * 60.0);
     int64_t block = 0;
     const auto started = Clock::now();
 
@@ -71,22 +92,33 @@ void playPattern (benchmark::State& state, int kit, bool busyGroove)
     {
         midi.clear();
         transport.ppq = static_cast<double> (block++) * beatsPerBlock;
+
+        if (wrapBeats > 0.0 && transport.ppq >= wrapBeats)
+        {
+            block = 0;
+            transport.ppq = 0.0;
+        }
+
         processor.processBlock (audio, midi);
         benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
     const auto elapsed = Clock::now() - started;
     processor.setPlayHead (nullptr);
-    reportShareOfRealTime (state, elapsed);
+    reportShareOfRealTime (state, elapsed, samplesPerBlock);
 }
 
 void patternMidiOnly (benchmark::State& state)
 {
-    playPattern (state, soundKitMidiOnly, false);
+    play (state, soundKitMidiOnly, Material::firstPattern, static_cast<int> (state.range (0)));
+}
+void songMidiOnly (benchmark::State& state)
+{
+    play (state, soundKitMidiOnly, Material::longestSong, static_cast<int> (state.range (0)));
 }
 void grooveOnStudioKit (benchmark::State& state)
 {
-    playPattern (state, soundKitStudio, true);
+    play (state, soundKitStudio, Material::busyGroove);
 }
 
 /** No transport: 64 808 kicks sound at once, and each block starts one more so that none runs out. */
@@ -126,7 +158,10 @@ void sixtyFourLongKicks (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (patternMidiOnly)->Name ("processBlock/a_pattern_midi_only");
+// The song's blocks should cost about what the pattern's do at every size: the per-block time index keeps a block
+// from walking the whole song.
+BENCHMARK (patternMidiOnly)->Name ("processBlock/a_pattern_midi_only")->Arg (16)->Arg (64)->Arg (512);
+BENCHMARK (songMidiOnly)->Name ("processBlock/a_song_5min_dnb_midi_only")->Arg (16)->Arg (64)->Arg (512);
 BENCHMARK (grooveOnStudioKit)->Name ("processBlock/b_groove_studio_kit");
 BENCHMARK (sixtyFourLongKicks)->Name ("processBlock/c_64_voices_808_kick");
 

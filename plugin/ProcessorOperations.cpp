@@ -4,6 +4,8 @@
 #include "PatternMutation.h"
 #include "SongBuilder.h"
 
+#include <thread>
+
 // Generation operations. They run on the message thread, each under stateLock (a scope guard, so an exception
 // leaves it released and the revision unchanged), and hand their results to the audio thread only through
 // freshly built snapshots.
@@ -117,19 +119,39 @@ Pattern PulsewrightAudioProcessor::getPatternCopy()
 
 //==============================================================================
 // The audio thread loads transportPlaying with acquire before it reads the other two fields, so the release
-// store that starts the transport publishes the mode and position written just before it.
+// store that starts the transport publishes the mode and position written just before it. Both switches hold
+// transportRun odd while they write, so that a block's write-back cannot land between or after their stores.
+uint64_t PulsewrightAudioProcessor::claimTransport() noexcept
+{
+    // A block holds the count odd only for the few stores of its write-back, and never waits itself.
+    for (;;)
+    {
+        auto run = transportRun.load (std::memory_order_relaxed);
+
+        if ((run & 1u) == 0
+            && transportRun.compare_exchange_weak (run, run + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return run;
+
+        std::this_thread::yield();
+    }
+}
+
 void PulsewrightAudioProcessor::startTransport()
 {
+    const auto run = claimTransport();
     transportFullSong.store (isFullSongMode (parameterValue (parameters, ParameterIds::playMode)),
                              std::memory_order_relaxed);
     transportBeats.store (0.0, std::memory_order_relaxed);
     transportPlaying.store (true, std::memory_order_release);
+    transportRun.store (run + 2, std::memory_order_release);
 }
 
 void PulsewrightAudioProcessor::stopTransport()
 {
+    const auto run = claimTransport();
     transportPlaying.store (false, std::memory_order_release);
     transportBeats.store (0.0, std::memory_order_relaxed);
+    transportRun.store (run + 2, std::memory_order_release);
 }
 
 bool PulsewrightAudioProcessor::isLaneLocked (int lane) const noexcept

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The audio thread's half of the processor: the block body and the preview synthesizer's entry points.
-// Nothing here takes stateLock, waits or allocates once the MIDI buffers have reached their working size; the
-// only memory that can be freed here is a snapshot that the message thread replaced while the block ran.
+// Nothing here takes stateLock, waits, allocates or frees once the MIDI buffers have reached their working size:
+// a snapshot that the message thread replaces while a block holds it is freed later by the message thread.
 
 namespace
 {
@@ -66,6 +67,36 @@ void addNoteOff (juce::MidiBuffer& midi, const BlockWindow& window, double beat,
     addMessage (midi, window, beat, 0x89, event.note, 0);
 }
 
+/** A run of a snapshot's events, in list order. */
+struct EventRun
+{
+    const NoteEvent* first;
+    const NoteEvent* last;
+
+    const NoteEvent* begin() const noexcept { return first; }
+    const NoteEvent* end() const noexcept { return last; }
+};
+
+/** The events of a song that can put a message into the window, in list order. With the time index, the events
+    before the run end, note-off included, before the window starts: their start plus the longest length, which is
+    at least the start plus their own length as rounded, lies before it. The events after the run start, note-off
+    included, at or after the window's end. So the run emits exactly what the whole list would. */
+EventRun songEventsThatCanReach (const PulsewrightAudioProcessor::PlaybackData& song, const BlockWindow& window) noexcept
+{
+    const NoteEvent* first = song.events.data();
+    const NoteEvent* last = first + song.events.size();
+
+    if (!song.indexedByTime)
+        return {first, last};
+
+    const double longest = song.longestNote;
+    const double shortest = song.shortestNote;
+
+    first = std::partition_point (first, last, [&] (const NoteEvent& e) { return !(e.startBeat + longest >= window.start); });
+    last = std::partition_point (first, last, [&] (const NoteEvent& e) { return !(e.startBeat + shortest >= window.end); });
+    return {first, last};
+}
+
 /** Loop indices beyond this cannot be counted in 64 bits (nor placed in a double beat exactly); a window out
     there, or one with an infinite or undefined edge, has nothing to play. */
 constexpr double largestLoopIndex = 9.0e15;
@@ -99,6 +130,33 @@ void renderVoicesOver (juce::AudioBuffer<SampleType>& buffer, int startSample, i
                          endSample);
 }
 } // namespace
+
+//==============================================================================
+void PulsewrightAudioProcessor::PlaybackData::indexByTime() noexcept
+{
+    indexedByTime = false;
+    longestNote = 0.0;
+    shortestNote = 0.0;
+
+    double previousStart = -std::numeric_limits<double>::infinity();
+
+    for (const auto& event : events)
+    {
+        // A list out of order or with a time that is not a number is walked whole, as it always was.
+        if (!std::isfinite (event.startBeat) || !std::isfinite (event.lengthBeats) || event.startBeat < previousStart)
+        {
+            longestNote = 0.0;
+            shortestNote = 0.0;
+            return;
+        }
+
+        previousStart = event.startBeat;
+        longestNote = std::max (longestNote, event.lengthBeats);
+        shortestNote = std::min (shortestNote, event.lengthBeats);
+    }
+
+    indexedByTime = true;
+}
 
 //==============================================================================
 void PulsewrightAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -146,7 +204,9 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
     double bpm = static_cast<double> (currentBpm());
 
     // The internal transport wins over the host. transportPlaying is read with acquire first, so the mode and
-    // position written before it by startTransport are the ones seen here.
+    // position written before it by startTransport are the ones seen here; the run count read before them tells
+    // the write-back whether a start or stop has come since.
+    const uint64_t run = transportRun.load (std::memory_order_acquire);
     const bool internalTransport = transportPlaying.load (std::memory_order_acquire);
     bool timeKnown = false;
     double start = 0.0;
@@ -203,7 +263,7 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
 
             if (fullSong)
             {
-                for (const auto& event : snapshot->events)
+                for (const auto& event : songEventsThatCanReach (*snapshot, window))
                 {
                     addNoteOn (midi, window, event.startBeat, event);
                     addNoteOff (midi, window, event.startBeat + event.lengthBeats, event);
@@ -234,20 +294,10 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
 
             if (internalTransport)
             {
-                if (!fullSong)
-                {
-                    transportBeats.store (std::fmod (window.end, length));
-                }
-                else if (window.end >= length)
-                {
-                    // The song has been played once: the preview stops after this block.
-                    transportPlaying.store (false, std::memory_order_release);
-                    transportBeats.store (0.0);
-                }
-                else
-                {
-                    transportBeats.store (window.end);
-                }
+                if (beforeTransportWriteBack)
+                    beforeTransportWriteBack();
+
+                writeTransportBack (run, fullSong, length, window.end);
             }
         }
     }
@@ -257,6 +307,34 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
 
     // The snapshot reference goes with this scope; the incoming events are dropped, the storage kept.
     filteredMidi.clear();
+}
+
+void PulsewrightAudioProcessor::writeTransportBack (uint64_t run, bool fullSong, double lengthBeats, double end) noexcept
+{
+    // A start or stop made since the block read the transport has set it for the new run: that stands. Holding the
+    // count odd keeps a start or stop from landing between the stores below; it waits for them instead.
+    auto expected = run;
+
+    if ((run & 1u) != 0
+        || !transportRun.compare_exchange_strong (expected, run + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+
+    if (!fullSong)
+    {
+        transportBeats.store (std::fmod (end, lengthBeats));
+    }
+    else if (end >= lengthBeats)
+    {
+        // The song has been played once: the preview stops after this block.
+        transportPlaying.store (false, std::memory_order_release);
+        transportBeats.store (0.0);
+    }
+    else
+    {
+        transportBeats.store (end);
+    }
+
+    transportRun.store (run, std::memory_order_release);
 }
 
 template void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<float>&, juce::MidiBuffer&);

@@ -14,6 +14,11 @@
 namespace
 {
 constexpr uint32_t stateBlockMagic = 0x21324356; // "VC2!" read as little-endian
+
+/** Elements a readable block may hold, the root included. A restore adds an entry for each parameter that the block
+    does not mention, and the block saved afterwards holds those too, so it accepts a block only when the sum stays
+    within this: every block this processor saves is then readable again. */
+constexpr int maxStateElements = 4096;
 const juce::Identifier seedCounterProperty ("seedCounter");
 
 juce::Identifier lockProperty (int lane)
@@ -73,14 +78,14 @@ bool isWellFormedUtf8 (std::string_view text)
 
 /** The framework's XML reader recurses once per nesting level and once per entity reference of a document type
     declaration, so a deeply nested or self-referencing document exhausts the stack. No block of this plug-in
-    declares a document type or comes near the element limit; a text that does is not taken for one. Every element
-    opens with '<' and a name, so counting those bounds the nesting whatever else the text holds.
+    declares a document type or holds more than maxStateElements elements; a text that does is not taken for
+    one. Every element opens with '<' and a name, so counting those bounds the nesting whatever else the text
+    holds.
     The same reader never returns from a processing instruction inside an element that text follows: it skips the
     instruction, then steps back before it to read the text and finds none. This plug-in's blocks hold one only
     before the root element (the XML declaration). */
 bool isSafeForTheXmlReader (const char* text, int numBytes)
 {
-    constexpr int maxElements = 4096;
     const std::string_view view (text, static_cast<size_t> (numBytes));
 
     if (view.find ("<!DOCTYPE") != std::string_view::npos)
@@ -96,7 +101,7 @@ bool isSafeForTheXmlReader (const char* text, int numBytes)
         if (view[i + 1] == '?' && elements > 0)
             return false;
 
-        if (view[i + 1] != '/' && view[i + 1] != '?' && view[i + 1] != '!' && ++elements > maxElements)
+        if (view[i + 1] != '/' && view[i + 1] != '?' && view[i + 1] != '!' && ++elements > maxStateElements)
             return false;
     }
 
@@ -171,23 +176,45 @@ bool hasRepeatedAttribute (const juce::XmlElement& element)
     return false;
 }
 
+int countElements (const juce::ValueTree& tree)
+{
+    int count = 1;
+
+    for (const auto& child : tree)
+        count += countElements (child);
+
+    return count;
+}
+
+const juce::Identifier parameterIdProperty ("id");
+
+/** The parameters of the processor that have no entry among the tree's children. */
+std::vector<juce::RangedAudioParameter*> parametersMissingFrom (juce::AudioProcessorValueTreeState& parameters,
+                                                                const juce::ValueTree& tree)
+{
+    std::vector<juce::RangedAudioParameter*> missing;
+
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (!tree.getChildWithProperty (parameterIdProperty, ranged->paramID).isValid())
+                missing.push_back (ranged);
+
+    return missing;
+}
+
 /** A parameter that a restored block does not mention keeps its current value. This framework version would reset
     it to its default when the parameter tree adds the missing entry, so the entry is added here first, holding the
     current value. */
-void keepUnmentionedParameters (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+void keepUnmentionedParameters (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree,
+                                const std::vector<juce::RangedAudioParameter*>& unmentioned)
 {
-    static const juce::Identifier idProperty ("id"), valueProperty ("value"), parameterType ("PARAM");
+    static const juce::Identifier valueProperty ("value"), parameterType ("PARAM");
 
-    for (auto* parameter : parameters.processor.getParameters())
+    for (auto* parameter : unmentioned)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr || tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
-            continue;
-
         juce::ValueTree entry (parameterType);
-        entry.setProperty (idProperty, ranged->paramID, nullptr);
-        entry.setProperty (valueProperty, parameters.getRawParameterValue (ranged->paramID)->load(), nullptr);
+        entry.setProperty (parameterIdProperty, parameter->paramID, nullptr);
+        entry.setProperty (valueProperty, parameters.getRawParameterValue (parameter->paramID)->load(), nullptr);
         tree.appendChild (entry, nullptr);
     }
 }
@@ -250,6 +277,11 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     if (!tree.isValid())
         return;
 
+    const auto unmentioned = parametersMissingFrom (parameters, tree);
+
+    if (countElements (tree) + static_cast<int> (unmentioned.size()) > maxStateElements)
+        return;
+
     // The framework's text-to-integer conversion, then the low 32 bits of it.
     const auto counter = static_cast<juce::int64> (tree.getProperty (seedCounterProperty, 1));
     seedCounter = static_cast<uint32_t> (static_cast<uint64_t> (counter));
@@ -257,7 +289,7 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     for (int lane = 0; lane < numDrumLanes; ++lane)
         laneLocks[static_cast<size_t> (lane)].store (static_cast<bool> (tree.getProperty (lockProperty (lane), false)));
 
-    keepUnmentionedParameters (parameters, tree);
+    keepUnmentionedParameters (parameters, tree, unmentioned);
     parameters.replaceState (tree);
 
     const juce::ScopedLock lock (stateLock);

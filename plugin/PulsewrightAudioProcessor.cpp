@@ -1,5 +1,6 @@
 #include "PulsewrightAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "PatternGenerator.h"
@@ -30,7 +31,9 @@ const juce::String PulsewrightAudioProcessor::getName() const
 
 void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
-    sampleRate = newSampleRate;
+    // With a rate that is not a finite positive number, time would stand still or run wild for the voices and the
+    // transport: a voice would sound for ever at full scale, and MIDI positions would be undefined.
+    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : defaultSampleRate;
 
     for (auto& voice : voices)
         voice = PreviewVoice{};
@@ -137,7 +140,7 @@ void PulsewrightAudioProcessor::publishPatternPlayback()
     auto data = std::make_shared<PlaybackData>();
     data->events = currentPattern.events;
     data->lengthBeats = static_cast<double> (currentPattern.bars * 4);
-    std::atomic_store (&patternPlayback, std::move (data));
+    replacePlayback (patternPlayback, std::move (data));
 }
 
 void PulsewrightAudioProcessor::publishSongPlayback()
@@ -145,7 +148,8 @@ void PulsewrightAudioProcessor::publishSongPlayback()
     auto whole = std::make_shared<PlaybackData>();
     whole->events = flattenSong (song);
     whole->lengthBeats = static_cast<double> (song.totalBars * 4);
-    std::atomic_store (&songPlayback, std::move (whole));
+    whole->indexByTime();
+    replacePlayback (songPlayback, std::move (whole));
 
     for (size_t i = 0; i < sectionPlayback.size(); ++i)
     {
@@ -159,8 +163,21 @@ void PulsewrightAudioProcessor::publishSongPlayback()
             section->lengthBeats = static_cast<double> (pattern.bars * 4);
         }
 
-        std::atomic_store (&sectionPlayback[i], std::move (section));
+        replacePlayback (sectionPlayback[i], std::move (section));
     }
+}
+
+void PulsewrightAudioProcessor::replacePlayback (std::shared_ptr<PlaybackData>& slot, std::shared_ptr<PlaybackData> next)
+{
+    if (auto previous = std::atomic_exchange (&slot, std::move (next)))
+        retiredPlayback.push_back (std::move (previous));
+
+    // A retired snapshot is in no slot, so no new reference to it can appear: once the list holds the only one,
+    // the audio thread has let go of it for good. An atomic load that got it did so before the exchange, with its
+    // reference already counted.
+    const auto onlyHereNow = [] (const std::shared_ptr<PlaybackData>& retired) { return retired.use_count() == 1; };
+    retiredPlayback.erase (std::remove_if (retiredPlayback.begin(), retiredPlayback.end(), onlyHereNow),
+                           retiredPlayback.end());
 }
 
 //==============================================================================

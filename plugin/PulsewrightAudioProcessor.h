@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -110,10 +111,23 @@ public:
     {
         std::vector<NoteEvent> events;
         double lengthBeats = 8.0;
+
+        /** Set by indexByTime when the events lie in order of start and every time in them is finite: a block that
+            plays the list once then visits only the run of events whose note-on or note-off can fall in its
+            window. A snapshot without it is walked whole. */
+        bool indexedByTime = false;
+        double longestNote = 0.0;  ///< the largest length, at least 0: how far before a window a note-off reaches
+        double shortestNote = 0.0; ///< the smallest length, at most 0
+
+        /** Builds the time index; message thread, before the snapshot is published. */
+        void indexByTime() noexcept;
     };
 
     static constexpr int numVoices = 64;
     static constexpr int numSectionSlots = 8;
+
+    /** The rate until prepareToPlay gives one, and the rate used when it gives one that is not finite and positive. */
+    static constexpr double defaultSampleRate = 44100.0;
 
     PulsewrightAudioProcessor();
     ~PulsewrightAudioProcessor() override;
@@ -165,6 +179,10 @@ public:
     void publishPatternPlayback();
     void publishSongPlayback();
 
+    /** Stores a snapshot into a slot. The one it replaces joins retiredPlayback, and every retired snapshot that only
+        the list still holds is freed here, on the message thread. */
+    void replacePlayback (std::shared_ptr<PlaybackData>& slot, std::shared_ptr<PlaybackData> next);
+
     //==============================================================================
     /** Generation operations: message thread only; each takes stateLock and counts one revision per change. */
     void newPattern (SectionKind kind);
@@ -214,6 +232,11 @@ public:
     std::shared_ptr<PlaybackData> songPlayback;
     std::array<std::shared_ptr<PlaybackData>, numSectionSlots> sectionPlayback;
 
+    /** Snapshots taken out of their slots that the audio thread may still hold. Kept here so that the audio thread
+        never drops the last reference, which would free whole event lists in the middle of a block; message
+        thread only. */
+    std::vector<std::shared_ptr<PlaybackData>> retiredPlayback;
+
     std::atomic<int32_t> triggeredSection{-1};
     std::atomic<int64_t> revision{0};
     std::atomic<double> hostBpm{0.0};
@@ -224,14 +247,29 @@ public:
     std::atomic<bool> transportFullSong{false};
     std::atomic<double> transportBeats{0.0};
 
+    // Moves on by two with every start and stop. It is odd while startTransport or stopTransport writes the three
+    // fields, or while a block writes its position back: a block writes back only when the count is still the one
+    // it read with the fields, so a start or stop made during the block is never overwritten.
+    std::atomic<uint64_t> transportRun{0};
+
+    /** Test seam: runs on the audio thread between a block's read of the running internal transport and its
+        write-back. Set only while no block runs. */
+    std::function<void()> beforeTransportWriteBack;
+
     std::array<PreviewVoice, numVoices> voices{};
     uint64_t voiceCounter = 0;
     uint32_t seedCounter = 1;
-    double sampleRate = 44100.0;
+    double sampleRate = defaultSampleRate;
 
     /** Scratch buffer for the filtered incoming MIDI, sized in prepareToPlay so blocks do not allocate. */
     juce::MidiBuffer filteredMidi;
 
 private:
+    /** Makes transportRun odd for a change made on the message thread; returns the even count it had. */
+    uint64_t claimTransport() noexcept;
+
+    /** The end of a block on the internal transport: its position, or the stop at the song's end. */
+    void writeTransportBack (uint64_t run, bool fullSong, double lengthBeats, double end) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulsewrightAudioProcessor)
 };

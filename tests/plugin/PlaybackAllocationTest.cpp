@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -284,7 +285,79 @@ INSTANTIATE_TEST_SUITE_P (Modes, SteadyStatePlayback,
                           testing::Values (SteadyStateCase{"HostPattern", false, false, false},
                                            SteadyStateCase{"HostFullSong", false, true, false},
                                            SteadyStateCase{"TransportPatternDouble", true, false, true}),
-                          [] (const testing::TestParamInfo<SteadyStateCase>& info) { return info.param.name; });
+                          [] (const testing::TestParamInfo<SteadyStateCase>& param) { return param.param.name; });
+
+TEST (RegenerationDuringPlayback, AudioThreadNeitherAllocatesNorFreesWhileSongAndPatternAreReplaced)
+{
+    // The host plays the whole song over and over on the Studio kit, so that a block holds its snapshot most of the
+    // time; meanwhile the message thread replaces pattern, song and sections again and again.
+    TestPlayHead playHead;
+    playHead.bpm = 120.0;
+    PulsewrightAudioProcessor processor;
+    processor.setPlayHead (&playHead);
+    setChoice (processor, ParameterIds::playMode, playModeFullSong);
+    processor.hostBpm.store (120.0);
+    processor.refreshFromParameters();
+
+    watchedAllocations = 0;
+    watchedReleases = 0;
+    std::atomic<bool> regenerating{true};
+    std::atomic<long> blocks{0};
+
+    std::thread audioThread (
+        [&]
+        {
+            constexpr int blockSize = 256;
+            processor.prepareToPlay (44100.0, blockSize);
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+            const double beatsPerBlock = blockSize * 120.0 / (44100.0 * 60.0);
+            const double songBeats = std::atomic_load (&processor.songPlayback)->lengthBeats;
+            long block = 0;
+
+            while (regenerating)
+            {
+                midi.clear();
+                playHead.ppq = std::fmod (static_cast<double> (block++) * beatsPerBlock, songBeats);
+
+                watched = true;
+                processor.processBlock (audio, midi);
+                watched = false;
+                ++blocks;
+            }
+        });
+
+    // Until thousands of replacements have been made and many of them found the audio thread holding the snapshot
+    // they replaced.
+    int replacements = 0;
+    int heldByABlock = 0;
+
+    while ((replacements < 3000 || heldByABlock < 200) && replacements < 20000)
+    {
+        const long blocksBefore = blocks;
+
+        if (replacements % 2 == 0)
+            processor.refreshFromParameters();
+        else
+            processor.newPattern (kindChorus);
+
+        ++replacements;
+        heldByABlock += processor.retiredPlayback.empty() ? 0 : 1;
+
+        // Let at least one block run between two replacements.
+        while (blocks == blocksBefore)
+            std::this_thread::yield();
+    }
+
+    regenerating = false;
+    audioThread.join();
+    processor.setPlayHead (nullptr);
+
+    EXPECT_GE (heldByABlock, 200);
+    EXPECT_EQ (watchedAllocations.load(), 0);
+    EXPECT_EQ (watchedReleases.load(), 0);
+}
 
 TEST (AllocationCounter, SeesNewAndTheFrameworksBuffersOnAWatchedThreadOnly)
 {

@@ -3,27 +3,74 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
-// The message thread's whole repertoire running flat out against an audio thread that plays block after block.
-// Built under ThreadSanitizer as well, where any unsynchronised access between the two shows up as a report.
+// The message thread's whole repertoire, a fixed number of times through, against an audio thread that plays block
+// after block. Built under ThreadSanitizer as well, where any unsynchronised access between the two shows up as a
+// report. In every build, a stop made while a block runs must hold once that block is over: the block's write-back
+// must not bring back the run it played.
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+constexpr int repertoireSize = 12;
+constexpr int timesThrough = 25;
 
-constexpr auto runTime = std::chrono::seconds (2);
+void waitForBlocks (const std::atomic<long>& blocks, long count)
+{
+    const long until = blocks + count;
+
+    while (blocks < until)
+        std::this_thread::yield();
+}
+
+/** Holds a block between its read of the running transport and its write-back while the message thread stops it,
+    so that the stop lands there rather than wherever the scheduler puts it. */
+struct StopInsideABlock
+{
+    std::atomic<bool> armed{false}, blockWaiting{false}, stopped{false};
+
+    void inTheBlock() // audio thread
+    {
+        if (!armed.exchange (false))
+            return;
+
+        blockWaiting = true;
+
+        while (!stopped)
+            std::this_thread::yield();
+    }
+
+    void stop (PulsewrightAudioProcessor& processor, const std::atomic<long>& blocks) // message thread
+    {
+        stopped = false;
+        blockWaiting = false;
+        armed = true;
+
+        // A block whose section slot is empty writes nothing back: after a few such blocks, stop without waiting.
+        const long giveUpAt = blocks + 20;
+
+        while (!blockWaiting && blocks < giveUpAt)
+            std::this_thread::yield();
+
+        if (!armed.exchange (false))
+            while (!blockWaiting)
+                std::this_thread::yield();
+
+        processor.stopTransport();
+        stopped = true;
+    }
+};
 
 void runMessageThreadOperations (PulsewrightAudioProcessor& processor, const juce::MemoryBlock& savedState,
-                                 std::atomic<bool>& audioRunning, int& rounds)
+                                 const std::atomic<long>& blocks, StopInsideABlock& stopper, int& stopsOverwritten)
 {
-    const auto deadline = Clock::now() + runTime;
-
-    while (Clock::now() < deadline)
+    for (int round = 0; round < repertoireSize * timesThrough; ++round)
     {
-        switch (rounds % 12)
+        // Every operation meets the audio thread at work.
+        waitForBlocks (blocks, 1);
+
+        switch (round % repertoireSize)
         {
             case 0:
                 processor.newPattern (kindVerse);
@@ -38,16 +85,19 @@ void runMessageThreadOperations (PulsewrightAudioProcessor& processor, const juc
                 processor.newSong();
                 break;
             case 4:
-                processor.selectSection (rounds % 9);
+                processor.selectSection (round % 9);
                 break;
             case 5:
-                processor.stopTransport();
+                // The block running now ends, then a whole block after the stop.
+                stopper.stop (processor, blocks);
+                waitForBlocks (blocks, 2);
+                stopsOverwritten += processor.transportPlaying.load() || processor.transportBeats.load() != 0.0 ? 1 : 0;
                 break;
             case 6:
                 processor.mutateCurrentPattern();
                 break;
             case 7:
-                setChoice (processor, ParameterIds::playMode, (rounds / 12) % 2);
+                setChoice (processor, ParameterIds::playMode, (round / repertoireSize) % 2);
                 break;
             case 8:
                 processor.setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
@@ -56,21 +106,17 @@ void runMessageThreadOperations (PulsewrightAudioProcessor& processor, const juc
                 processor.refreshFromParameters();
                 break;
             case 10:
-                setChoice (processor, ParameterIds::soundKit, (rounds / 12) % 5);
+                setChoice (processor, ParameterIds::soundKit, (round / repertoireSize) % 5);
                 break;
             default:
             {
                 juce::MemoryBlock state;
                 processor.getStateInformation (state);
-                processor.setLaneLocked (rounds % 4, !processor.isLaneLocked (rounds % 4));
+                processor.setLaneLocked (round % 4, !processor.isLaneLocked (round % 4));
                 break;
             }
         }
-
-        ++rounds;
     }
-
-    audioRunning = false;
 }
 
 TEST (PlaybackUnderLoad, AudioThreadPlaysWhileTheMessageThreadRegeneratesAndRestores)
@@ -84,8 +130,10 @@ TEST (PlaybackUnderLoad, AudioThreadPlaysWhileTheMessageThreadRegeneratesAndRest
     processor.getStateInformation (savedState);
 
     std::atomic<bool> audioRunning{true};
-    int blocks = 0;
-    int rounds = 0;
+    std::atomic<long> blocks{0};
+    int stopsOverwritten = 0;
+    StopInsideABlock stopper;
+    processor.beforeTransportWriteBack = [&] { stopper.inTheBlock(); };
     bool audioStayedInRange = true;
 
     std::thread audioThread (
@@ -122,13 +170,15 @@ TEST (PlaybackUnderLoad, AudioThreadPlaysWhileTheMessageThreadRegeneratesAndRest
         });
 
     // The test's own thread is the message thread: it made the processor and owns the message manager.
-    runMessageThreadOperations (processor, savedState, audioRunning, rounds);
+    runMessageThreadOperations (processor, savedState, blocks, stopper, stopsOverwritten);
+    audioRunning = false;
     audioThread.join();
     processor.setPlayHead (nullptr);
+    processor.beforeTransportWriteBack = nullptr;
 
-    EXPECT_GT (rounds, 12);
-    EXPECT_GT (blocks, 0);
+    EXPECT_GE (blocks.load(), repertoireSize * timesThrough);
     EXPECT_TRUE (audioStayedInRange);
-    EXPECT_GE (processor.revision.load(), 1);
+    EXPECT_EQ (stopsOverwritten, 0);
+    EXPECT_GE (processor.revision.load(), 6 * timesThrough);
 }
 } // namespace

@@ -8,7 +8,7 @@ function(pulsewright_playback_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-pulsewright_playback_test(playback_tests PlaybackBlockTests.cpp)
+pulsewright_playback_test(playback_tests PlaybackBlockTests.cpp PlaybackRobustnessTest.cpp SongTimeIndexTest.cpp)
 
 # Replaces the global allocation functions, so it gets an executable of its own.
 pulsewright_playback_test(playback_allocation_tests PlaybackAllocationTest.cpp)

@@ -523,3 +523,62 @@ TEST (SavedState, TheBlockReaderWantsTheExpectedTypeExactly)
     EXPECT_FALSE (parseStateBlob (valid.getData(), size, "PULSEWRIGHTSTATE").isValid());
     EXPECT_FALSE (parseStateBlob (valid.getData(), 8, "PulsewrightState").isValid());
 }
+
+TEST (SavedState, AtTheElementLimitEveryAcceptedBlockSavesOneThatAFreshProcessorAccepts)
+{
+    // The reader takes 4096 elements at most, the root included, and a restore adds an entry for each of the 18
+    // parameters that the block does not mention; the block saved afterwards holds those too.
+    auto spares = [] (int count)
+    {
+        std::string text;
+
+        for (int i = 0; i < count; ++i)
+            text += "<a/>";
+
+        return text;
+    };
+
+    std::string allParameters;
+
+    for (auto* identifier : allIdentifiers)
+        allParameters += std::string ("<PARAM id=\"") + identifier + "\" value=\"1\"/>";
+
+    const struct
+    {
+        const char* name;
+        std::string children;
+        bool accepted;
+    } cases[] = {
+        {"root, 4077 spares and 18 added entries: 4096", spares (4077), true},
+        {"root, 4078 spares and 18 added entries: 4097", spares (4078), false},
+        {"root, 4094 spares: 4095 before the added entries", spares (4094), false},
+        {"root, a group of 4076 spares and 18 added entries: 4096", "<g>" + spares (4076) + "</g>", true},
+        {"root, a group of 4077 spares and 18 added entries: 4097", "<g>" + spares (4077) + "</g>", false},
+        {"root, 18 parameters and 4077 spares: 4096", allParameters + spares (4077), true},
+        {"root, 18 parameters and 4078 spares: 4097, refused by the reader", allParameters + spares (4078), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = blockWithRoot ("seedCounter=\"5\" lock2=\"1\">" + juce::String (c.children)
+                                          + "</PulsewrightState>");
+
+        if (!c.accepted)
+        {
+            expectRestoreChangesNothing (block);
+            continue;
+        }
+
+        PulsewrightAudioProcessor processor, fresh;
+        restore (processor, block);
+        ASSERT_EQ (processor.seedCounter, 5u);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        restore (fresh, saved);
+        EXPECT_EQ (fresh.seedCounter, 5u);
+        EXPECT_TRUE (fresh.isLaneLocked (2));
+        EXPECT_EQ (fresh.revision.load(), 1);
+    }
+}

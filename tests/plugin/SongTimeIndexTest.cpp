@@ -1,0 +1,149 @@
+#include "PlaybackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "SongBuilder.h"
+
+// A song played once visits only the events that its time index says can reach the block. Whatever the song, the
+// window, the block size and the rate, that must emit exactly what walking the whole list emits.
+
+namespace
+{
+using Snapshot = PulsewrightAudioProcessor::PlaybackData;
+
+/** A built song: every genre, duration and structure that the parameters offer. */
+std::vector<NoteEvent> builtSong (std::mt19937_64& random, double& lengthBeats)
+{
+    GeneratorSettings settings;
+    settings.genre = static_cast<int32_t> (random() % 7);
+    settings.seed = static_cast<uint32_t> (random());
+    const int bars = 16 + static_cast<int> (random() % 369);
+    const auto song = buildSong (settings, bars, static_cast<int> (random() % 4));
+    lengthBeats = song.totalBars * 4.0;
+    return flattenSong (song);
+}
+
+/** Starts in order with ties, lengths from none to a note that lasts most of the song. */
+std::vector<NoteEvent> drawnSong (std::mt19937_64& random, double& lengthBeats)
+{
+    lengthBeats = 4.0 * static_cast<double> (1 + random() % 64);
+    std::uniform_real_distribution<double> beat (0.0, lengthBeats);
+    std::vector<NoteEvent> events (1 + random() % 400);
+
+    for (auto& e : events)
+    {
+        // Every third start on a sixteenth, so that ties and exact block edges come up.
+        e.startBeat = random() % 3 == 0 ? std::floor (beat (random) * 4.0) / 4.0 : beat (random);
+        e.lengthBeats = random() % 5 == 0 ? 0.0 : std::ldexp (beat (random) / lengthBeats, -static_cast<int> (random() % 8));
+        e.note = 35 + static_cast<int32_t> (random() % 20);
+        e.velocity = 1 + static_cast<int32_t> (random() % 127);
+        e.lane = static_cast<int32_t> (random() % 4);
+    }
+
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const NoteEvent& a, const NoteEvent& b) { return a.startBeat < b.startBeat; });
+
+    events[random() % events.size()].lengthBeats = lengthBeats * 0.75; // one very long note
+    return events;
+}
+
+struct Player
+{
+    Player()
+    {
+        processor.setPlayHead (&playHead);
+        setChoice (processor, ParameterIds::playMode, playModeFullSong);
+        setChoice (processor, ParameterIds::soundKit, soundKitMidiOnly);
+    }
+
+    ~Player() { processor.setPlayHead (nullptr); }
+
+    std::vector<BlockMessage> play (const std::shared_ptr<Snapshot>& song, double rate, int numSamples, double start,
+                                    double bpm)
+    {
+        std::atomic_store (&processor.songPlayback, song);
+        processor.prepareToPlay (rate, numSamples);
+        playHead.ppq = start;
+        playHead.bpm = bpm;
+        juce::AudioBuffer<float> audio (2, numSamples);
+        juce::MidiBuffer midi;
+        processor.processBlock (audio, midi);
+        return fromMidiBuffer (midi);
+    }
+
+    TestPlayHead playHead;
+    PulsewrightAudioProcessor processor;
+};
+
+TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
+{
+    std::mt19937_64 random (20240611);
+    Player player;
+    int emitting = 0;
+
+    for (int songNumber = 0; songNumber < 24; ++songNumber)
+    {
+        auto indexed = std::make_shared<Snapshot>();
+        indexed->events = songNumber % 2 == 0 ? builtSong (random, indexed->lengthBeats)
+                                              : drawnSong (random, indexed->lengthBeats);
+        // Now and then a list out of order, which must be walked whole.
+        if (songNumber % 6 == 5)
+            std::swap (indexed->events.front(), indexed->events.back());
+
+        indexed->indexByTime();
+        ASSERT_EQ (indexed->indexedByTime,
+                   std::is_sorted (indexed->events.begin(), indexed->events.end(),
+                                   [] (const NoteEvent& a, const NoteEvent& b) { return a.startBeat < b.startBeat; }));
+
+        auto whole = std::make_shared<Snapshot>();
+        whole->events = indexed->events;
+        whole->lengthBeats = indexed->lengthBeats;
+
+        const auto& events = indexed->events;
+
+        for (int window = 0; window < 150; ++window)
+        {
+            const double rate = window % 10 == 0 ? 22050.0
+                                : window % 10 == 1 ? 192000.0
+                                                   : std::uniform_real_distribution<double> (22050.0, 192000.0) (random);
+            const int numSamples = window % 7 == 0 ? 1
+                                   : window % 7 == 1 ? 8192
+                                                     : static_cast<int> (std::exp2 (std::uniform_real_distribution<double> (
+                                                           0.0, 13.0) (random)));
+            const double bpm = std::uniform_real_distribution<double> (30.0, 300.0) (random);
+            const double span = numSamples * bpm / (rate * 60.0);
+
+            // Windows that begin or end exactly on a note-on or a note-off, and windows anywhere around the song.
+            const auto& e = events[random() % events.size()];
+            const double edge = random() % 2 == 0 ? e.startBeat : e.startBeat + e.lengthBeats;
+            double start = 0.0;
+
+            switch (window % 4)
+            {
+                case 0: start = edge; break;
+                case 1: start = edge - span; break;
+                default:
+                    start = std::uniform_real_distribution<double> (-8.0, whole->lengthBeats + 8.0) (random);
+                    break;
+            }
+
+            SCOPED_TRACE (testing::Message() << "song " << songNumber << ", window " << window << ": start " << start
+                                             << ", " << numSamples << " samples at " << rate << " Hz, " << bpm << " bpm");
+
+            const auto expected = player.play (whole, rate, numSamples, start, bpm);
+            ASSERT_EQ (player.play (indexed, rate, numSamples, start, bpm), expected);
+            emitting += expected.empty() ? 0 : 1;
+        }
+    }
+
+    EXPECT_GT (emitting, 1000);
+
+    // What the processor publishes for its song carries the index.
+    EXPECT_TRUE (PulsewrightAudioProcessor().songPlayback->indexedByTime);
+}
+
+} // namespace

@@ -26,6 +26,7 @@ struct EditorTestAccess
 
     static bool regeneratePending (const Editor& e) { return e.regeneratePending; }
     static int timerInterval (const Editor& e) { return e.getTimerInterval(); }
+    static void stopTimer (Editor& e) { e.stopTimer(); }
 
     static void exportMidi (Editor& e, bool fullSong) { e.exportMidi (fullSong); }
     static juce::File createDragFile (Editor& e, bool fullSong) { return e.createDragFile (fullSong); }
@@ -123,10 +124,12 @@ protected:
             ::unsetenv ("TMPDIR");
     }
 
-    /** Opens the window on the test's clock: time stands still until the test lets it pass. */
+    /** Opens the window on the test's clock: time stands still until the test lets it pass, and the window ticks
+        only when the test says so, not when a dialog's message loop happens to run its timer. */
     Editor& open()
     {
         editor = std::make_unique<Editor> (processor);
+        Access::stopTimer (*editor);
         Access::setClock (*editor, [this] { return nowMs; });
         return *editor;
     }

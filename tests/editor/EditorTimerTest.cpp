@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (EditorTimer, TicksEvery83Milliseconds)
 {
-    auto& e = open();
-    EXPECT_EQ (Access::timerInterval (e), 83);
+    const Editor window (processor); // as a host opens it, with its own timer running
+    EXPECT_EQ (Access::timerInterval (window), 83);
 }
 
 //==============================================================================

@@ -78,8 +78,14 @@ bool prepareDragTarget (const juce::File& file)
 //==============================================================================
 void PulsewrightAudioProcessorEditor::exportMidi (bool fullSong)
 {
-    const auto startFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                               .getChildFile (fullSong ? "Pulsewright Song.mid" : "Pulsewright Pattern.mid");
+    // A dialog opened on a folder that does not exist writes nothing when confirmed; accounts without a documents
+    // folder get the home folder instead.
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    if (!folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    const auto startFile = folder.getChildFile (fullSong ? "Pulsewright Song.mid" : "Pulsewright Pattern.mid");
 
     // Replacing the chooser closes a dialog that is still open; its callback then never runs.
     chooser = std::make_unique<juce::FileChooser> ("Save editable MIDI", startFile, "*.mid", true, false, this);
@@ -108,9 +114,8 @@ void PulsewrightAudioProcessorEditor::writeChosenMidiFile (SafePointer<Pulsewrig
     const bool written = fullSong ? writeSongMidiFile (toWidePath (file), processor.getSongCopy(), bpm, &error)
                                   : writePatternMidiFile (toWidePath (file), processor.getPatternCopy(), bpm, &error);
 
-    editor->statusLabel.setText (written ? "SAVED  " + file.getFileName()
-                                         : "EXPORT FAILED  " + juce::String::fromUTF8 (error.c_str()),
-                                 juce::dontSendNotification);
+    editor->showStatusMessage (written ? "SAVED  " + file.getFileName()
+                                       : "EXPORT FAILED  " + juce::String::fromUTF8 (error.c_str()));
 }
 
 juce::File PulsewrightAudioProcessorEditor::createDragFile (bool fullSong)
@@ -144,6 +149,6 @@ juce::File PulsewrightAudioProcessorEditor::createDragFile (bool fullSong)
     if (written)
         return file;
 
-    statusLabel.setText ("DRAG EXPORT FAILED  " + juce::String::fromUTF8 (error.c_str()), juce::dontSendNotification);
+    showStatusMessage ("DRAG EXPORT FAILED  " + juce::String::fromUTF8 (error.c_str()));
     return {};
 }

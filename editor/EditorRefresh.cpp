@@ -31,7 +31,7 @@ void PulsewrightAudioProcessorEditor::timerCallback()
 {
     // The clock is read only while a regeneration waits, so a knob being dragged regenerates nothing until it
     // rests for 100 ms.
-    if (regeneratePending && juce::Time::getMillisecondCounterHiRes() - lastKnobChangeMs >= 100.0)
+    if (regeneratePending && clockMs() - lastKnobChangeMs >= 100.0)
     {
         regeneratePending = false;
         audioProcessor.refreshFromParameters();
@@ -43,7 +43,25 @@ void PulsewrightAudioProcessorEditor::timerCallback()
     updateSongLengthInfo();
     buildSongButton.setButtonText (buildSongText (audioProcessor.songBars()));
     previewButton.setButtonText (audioProcessor.isTransportPlaying() ? "STOP PREVIEW" : "PLAY PREVIEW");
+
+    // An export outcome stays until it has been readable for a while; the tempo line then returns.
+    if (statusMessageShowing && clockMs() < statusMessageUntilMs)
+        return;
+
+    statusMessageShowing = false;
     statusLabel.setText (statusText (audioProcessor.currentBpm()), juce::dontSendNotification);
+}
+
+void PulsewrightAudioProcessorEditor::showStatusMessage (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusMessageShowing = true;
+    statusMessageUntilMs = clockMs() + statusMessageHoldMs;
+}
+
+void PulsewrightAudioProcessorEditor::releaseStatusMessage()
+{
+    statusMessageShowing = false;
 }
 
 void PulsewrightAudioProcessorEditor::refreshFromProcessor()
@@ -91,4 +109,10 @@ void PulsewrightAudioProcessorEditor::updateSongLengthInfo()
 
     // Only the first item's text changes; the selection and the other items stay.
     songDurationBox.changeItemText (1, text);
+
+    // The closed box keeps showing the text it was selected with, and the framework counts an item as selected
+    // only while that text matches, so choosing the item again would count as a change and build a song. While the
+    // item is the selection, show its new text; the selection itself does not change, so nothing is notified.
+    if ((int)songDurationBox.getSelectedIdAsValue().getValue() == 1)
+        songDurationBox.setSelectedId (1, juce::dontSendNotification);
 }

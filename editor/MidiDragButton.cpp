@@ -25,10 +25,14 @@ void PulsewrightAudioProcessorEditor::MidiDragButton::mouseDrag (const juce::Mou
 
         const auto file = createFile != nullptr ? createFile() : juce::File();
 
-        if (file.existsAsFile())
-            juce::DragAndDropContainer::performExternalDragDropOfFiles (juce::StringArray (file.getFullPathName()),
-                                                                        false, nullptr, nullptr);
+        if (file.existsAsFile() && startExternalDrag != nullptr)
+            startExternalDrag (juce::StringArray (file.getFullPathName()), false);
     }
 
     juce::TextButton::mouseDrag (event);
+}
+
+void PulsewrightAudioProcessorEditor::MidiDragButton::systemDrag (const juce::StringArray& files, bool canMoveFiles)
+{
+    juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, nullptr, nullptr);
 }

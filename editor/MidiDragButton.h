@@ -20,7 +20,13 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
 
+    /** Hands the files to the system's file drag and drop; the system's own call unless replaced (tests put a
+        recorder here, since the system's drag cannot be watched from inside the program). */
+    std::function<void (const juce::StringArray& files, bool canMoveFiles)> startExternalDrag = systemDrag;
+
 private:
+    static void systemDrag (const juce::StringArray& files, bool canMoveFiles);
+
     std::function<juce::File()> createFile;
     bool dragStarted = false;
 

@@ -166,7 +166,10 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         // After the attachment, so that its initial value marks no regeneration.
         knob.onValueChange = [this]
         {
-            lastKnobChangeMs = juce::Time::getMillisecondCounterHiRes();
+            if (knobsNudgedByMutation)
+                return;
+
+            lastKnobChangeMs = clockMs();
             regeneratePending = true;
         };
     }
@@ -185,7 +188,13 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
 
     generateButton.onClick = [this] { audioProcessor.newPattern (kindVerse); };
     buildSongButton.onClick = [this] { audioProcessor.newSong(); };
-    mutateButton.onClick = [this] { audioProcessor.mutateCurrentPattern(); };
+    mutateButton.onClick = [this]
+    {
+        // The nudge reaches the knobs synchronously from inside the call; regenerating from it would replace the
+        // mutated pattern, locked lanes included, a moment after it is shown.
+        const juce::ScopedValueSetter<bool> nudging (knobsNudgedByMutation, true);
+        audioProcessor.mutateCurrentPattern();
+    };
     fillButton.onClick = [this] { audioProcessor.newPattern (kindFill); };
     previewButton.onClick = [this]
     {
@@ -194,7 +203,11 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         else
             audioProcessor.startTransport();
     };
-    saveButton.onClick = [this] { exportMidi (playModeBox.getSelectedItemIndex() == 1); };
+    saveButton.onClick = [this]
+    {
+        releaseStatusMessage();
+        exportMidi (playModeBox.getSelectedItemIndex() == 1);
+    };
 
     // Drag sources; they have no click action.
     dragPatternButton =
@@ -206,6 +219,13 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         button->setColour (juce::TextButton::buttonColourId, Theme::panel);
         button->setColour (juce::TextButton::textColourOffId, Theme::textMain);
         addAndMakeVisible (*button);
+
+        // A press starts a new export, so the last one's outcome need not be held any longer.
+        button->onStateChange = [this, button]
+        {
+            if (button->isDown())
+                releaseStatusMessage();
+        };
     }
 
     // Lane locks and probability bars.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class PulsewrightAudioProcessor;
@@ -38,6 +39,11 @@ private:
 
     void refreshFromProcessor();
     void updateSongLengthInfo();
+
+    /** Shows an export or drag outcome in the status line, where it stays long enough to be read: until the next
+        outcome replaces it, a click on an export control releases it, or statusMessageHoldMs have passed. */
+    void showStatusMessage (const juce::String& text);
+    void releaseStatusMessage();
 
     void exportMidi (bool fullSong);
     juce::File createDragFile (bool fullSong);
@@ -106,6 +112,17 @@ private:
     double lastKnobChangeMs = 0.0;
     bool regeneratePending = false;
     int32_t visibleSectionCount = numSectionButtons;
+
+    static constexpr double statusMessageHoldMs = 4000.0;
+
+    /** Milliseconds of a steadily rising counter, read for the knob debounce and the status message hold; tests
+        put a clock of their own here so that no real time needs to pass. */
+    std::function<double()> clockMs = juce::Time::getMillisecondCounterHiRes;
+    double statusMessageUntilMs = 0.0;
+    bool statusMessageShowing = false;
+
+    // MUTATE nudges the knobs itself; that nudge is part of the mutation, not a request to regenerate.
+    bool knobsNudgedByMutation = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulsewrightAudioProcessorEditor)
 };

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,10 +21,12 @@ struct EditorTestAccess
     /** One timer tick, run now: the tests decide when time passes instead of waiting for the timer. */
     static void tick (Editor& e) { e.timerCallback(); }
 
-    /** Moves the last knob change back in time, as if that many milliseconds had passed since. */
-    static void letTimePass (Editor& e, double milliseconds) { e.lastKnobChangeMs -= milliseconds; }
+    /** Gives the window the test's clock in place of the system's. */
+    static void setClock (Editor& e, std::function<double()> clock) { e.clockMs = std::move (clock); }
 
     static bool regeneratePending (const Editor& e) { return e.regeneratePending; }
+    static int timerInterval (const Editor& e) { return e.getTimerInterval(); }
+    static void stopTimer (Editor& e) { e.stopTimer(); }
 
     static void exportMidi (Editor& e, bool fullSong) { e.exportMidi (fullSong); }
     static juce::File createDragFile (Editor& e, bool fullSong) { return e.createDragFile (fullSong); }
@@ -121,13 +124,18 @@ protected:
             ::unsetenv ("TMPDIR");
     }
 
+    /** Opens the window on the test's clock: time stands still until the test lets it pass, and the window ticks
+        only when the test says so, not when a dialog's message loop happens to run its timer. */
     Editor& open()
     {
         editor = std::make_unique<Editor> (processor);
+        Access::stopTimer (*editor);
+        Access::setClock (*editor, [this] { return nowMs; });
         return *editor;
     }
 
     void tick() { Access::tick (*editor); }
+    void letTimePass (double milliseconds) { nowMs += milliseconds; }
 
     /** Sets a parameter to a value of its own range (a choice index, a percentage in 0..1), as a host would. */
     void setParameter (const char* identifier, float value)
@@ -142,6 +150,7 @@ protected:
 
     ScratchFolder scratch;
     std::unique_ptr<std::string> savedTmpDir;
+    double nowMs = 1.0e6;
     PulsewrightAudioProcessor processor;
     std::unique_ptr<Editor> editor;
 };

@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P (Extensions, EditorSaveNames,
                                            ChosenName{"DigitExtension", "take.2", "take.mid"},
                                            ChosenName{"UpperCaseMid", "groove.MID", "groove.MID"},
                                            ChosenName{"Mid", "groove.mid", "groove.mid"}),
-                          [] (const testing::TestParamInfo<ChosenName>& info)
-                          { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<ChosenName>& param)
+                          { return std::string (param.param.name); });
 
 TEST_F (EditorExport, SavedPatternAndSongReadBack)
 {
@@ -184,6 +184,23 @@ juce::FileChooserDialogBox* openDialog (juce::Component& window)
     return nullptr;
 }
 
+/** Every descendant of `parent` of one type, depth first. */
+template<typename ComponentType> std::vector<ComponentType*> childrenOfTypeDeep (juce::Component& parent)
+{
+    std::vector<ComponentType*> found;
+
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<ComponentType*> (child))
+            found.push_back (typed);
+
+        for (auto* deeper : childrenOfTypeDeep<ComponentType> (*child))
+            found.push_back (deeper);
+    }
+
+    return found;
+}
+
 juce::FileBrowserComponent* browserOf (juce::Component& dialog)
 {
     if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&dialog))
@@ -234,14 +251,32 @@ protected:
     juce::File documents;
 };
 
-TEST_F (EditorSaveDialog, SaveButtonProposesThePatternOrTheSongByPlayMode)
+TEST_F (EditorSaveDialog, SaveButtonProposesThePatternOrTheSongByPlayModeInAFolderThatExists)
 {
     auto& e = open();
+    const auto home = scratch.file();
 
-    for (const auto& [playMode, proposed] : {std::pair<int, const char*>{0, "Pulsewright Pattern.mid"},
-                                             std::pair<int, const char*>{1, "Pulsewright Song.mid"}})
+    const struct
     {
-        Access::playModeBox (e).setSelectedItemIndex (playMode, juce::sendNotificationSync);
+        bool documentsExist;
+        int playMode;
+        juce::File proposed;
+    } cases[] = {
+        {true, 0, documents.getChildFile ("Pulsewright Pattern.mid")},
+        {true, 1, documents.getChildFile ("Pulsewright Song.mid")},
+        // An account without a documents folder: the same name in the home folder.
+        {false, 0, home.getChildFile ("Pulsewright Pattern.mid")},
+        {false, 1, home.getChildFile ("Pulsewright Song.mid")},
+    };
+
+    for (const auto& c : cases)
+    {
+        if (!c.documentsExist)
+        {
+            ASSERT_TRUE (documents.deleteRecursively());
+        }
+
+        Access::playModeBox (e).setSelectedItemIndex (c.playMode, juce::sendNotificationSync);
         clickButton (Access::saveButton (e));
 
         auto* dialog = openDialog (e);
@@ -250,14 +285,73 @@ TEST_F (EditorSaveDialog, SaveButtonProposesThePatternOrTheSongByPlayMode)
         auto* browser = browserOf (*dialog);
         ASSERT_NE (browser, nullptr);
         EXPECT_TRUE (browser->isSaveMode());
-        EXPECT_EQ (browser->getSelectedFile (0), documents.getChildFile (proposed));
+        EXPECT_EQ (browser->getSelectedFile (0), c.proposed);
+
+        // Only MIDI files are offered to choose from.
+        EXPECT_TRUE (browser->isFileSuitable (home.getChildFile ("other.mid")));
+        EXPECT_FALSE (browser->isFileSuitable (home.getChildFile ("notes.txt")));
 
         dialog->exitModalState (0);
         deliverModalResults();
     }
 
     EXPECT_EQ (Access::status (e), "");
-    EXPECT_TRUE (namesIn (documents).isEmpty());
+    EXPECT_TRUE (home.findChildFiles (juce::File::findFiles, true, "*.mid").isEmpty());
+}
+
+TEST_F (EditorSaveDialog, ChoosingAnExistingFileAsksBeforeOverwritingIt)
+{
+    auto& e = open();
+    const auto existing = documents.getChildFile ("Pulsewright Pattern.mid");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+
+    clickButton (Access::saveButton (e));
+    auto* dialog = openDialog (e);
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_EQ (browserOf (*dialog)->getSelectedFile (0), existing);
+
+    juce::TextButton* confirm = nullptr;
+
+    for (auto* button : childrenOfTypeDeep<juce::TextButton> (*dialog))
+        if (button->getButtonText() == browserOf (*dialog)->getActionVerb())
+            confirm = button;
+
+    ASSERT_NE (confirm, nullptr);
+    clickButton (*confirm);
+    deliverModalResults();
+
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (question, nullptr) << "written without asking";
+    EXPECT_EQ (question->getName(), "File already exists");
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+
+    // Declining keeps the file and the dialog.
+    question->exitModalState (0);
+    deliverModalResults();
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+    EXPECT_EQ (openDialog (e), dialog);
+
+    dialog->exitModalState (0);
+    deliverModalResults();
+    EXPECT_EQ (Access::status (e), "");
+}
+
+TEST_F (EditorSaveDialog, ClickOnSaveLetsTheTempoLineBackInPlaceOfTheLastMessage)
+{
+    auto& e = open();
+    tick();
+    Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("missing/groove.mid"));
+    tick();
+    ASSERT_EQ (Access::status (e), "EXPORT FAILED  Could not open the destination file.");
+
+    clickButton (Access::saveButton (e));
+    tick();
+    EXPECT_EQ (Access::status (e), "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
+
+    auto* dialog = openDialog (e);
+    ASSERT_NE (dialog, nullptr);
+    dialog->exitModalState (0);
+    deliverModalResults();
 }
 
 TEST_F (EditorSaveDialog, ConfirmedDialogWritesTheSongWhenFullSongIsChosen)
@@ -371,10 +465,27 @@ TEST_F (EditorExport, SongDragIgnoresThePlayModeAndPatternDragToo)
     expectMidiFile (patternFile, pattern.name, pattern.events.size(), pattern.bars, 90);
 }
 
-TEST_F (EditorExport, DragGestureWritesTheFileOnce)
+/** Records what a drag button hands to the system's drag and drop instead of starting it. */
+struct HandedOver
+{
+    explicit HandedOver (PulsewrightAudioProcessorEditor::MidiDragButton& button)
+    {
+        button.startExternalDrag = [this] (const juce::StringArray& files, bool canMove)
+        {
+            handed.push_back (files);
+            canMoveFiles = canMove;
+        };
+    }
+
+    std::vector<juce::StringArray> handed;
+    bool canMoveFiles = true;
+};
+
+TEST_F (EditorExport, DragGestureWritesTheFileOnceAndHandsItToTheSystem)
 {
     auto& e = open();
     auto& button = Access::dragPatternButton (e);
+    HandedOver system (button);
     const juce::Point<float> start (20.0f, 10.0f);
 
     sendMouseDown (button, mouseEventOn (button, start, start));
@@ -383,12 +494,16 @@ TEST_F (EditorExport, DragGestureWritesTheFileOnce)
     const auto file =
         dragFolder().getChildFile ("Pulsewright Pattern " + juce::String (processor.getPatternCopy().seed) + ".mid");
     ASSERT_TRUE (file.existsAsFile());
+    ASSERT_EQ (system.handed.size(), 1u);
+    EXPECT_EQ (system.handed[0], juce::StringArray (file.getFullPathName()));
+    EXPECT_FALSE (system.canMoveFiles);
     ASSERT_TRUE (file.deleteFile());
 
     // Moving on in the same gesture writes nothing more.
     sendMouseDrag (button, mouseEventOn (button, start.translated (30.0f, 0.0f), start));
     sendMouseUp (button, mouseEventOn (button, start.translated (30.0f, 0.0f), start));
     EXPECT_FALSE (file.exists());
+    EXPECT_EQ (system.handed.size(), 1u);
 }
 
 TEST_F (EditorExport, FailedDragWriteShowsTheMessageAndStartsNoDrag)
@@ -399,17 +514,19 @@ TEST_F (EditorExport, FailedDragWriteShowsTheMessageAndStartsNoDrag)
     ASSERT_TRUE (dragFolder().replaceWithText ("not a folder"));
 
     auto& button = Access::dragSongButton (e);
+    HandedOver system (button);
     const juce::Point<float> start (20.0f, 10.0f);
     sendMouseDown (button, mouseEventOn (button, start, start));
     sendMouseDrag (button, mouseEventOn (button, start.translated (10.0f, 0.0f), start));
 
     EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
     EXPECT_EQ (dragFolder().loadFileAsString(), "not a folder");
+    EXPECT_TRUE (system.handed.empty()) << "a drag started without a file";
     EXPECT_EQ (Access::createDragFile (e, true), juce::File());
 
-    // The next tick brings the tempo line back.
+    // The message is still there at the next tick, to be read.
     tick();
-    EXPECT_EQ (Access::status (e), "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
+    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
 }
 
 //==============================================================================

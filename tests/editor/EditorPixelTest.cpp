@@ -75,7 +75,15 @@ TEST_F (EditorPixels, InitialWindowShowsBackgroundBadgePanelsAndHeaderRule)
     EXPECT_LT (glow.getRed(), Theme::background.getRed() + 25);
     EXPECT_NE (image.getPixelAt (1100, 72), Theme::outline) << "the rule ends 20 pixels before the edge";
 
-    EXPECT_TRUE (juce::File (PULSEWRIGHT_TEST_ARTEFACT_DIR).getChildFile ("editor-1120x840.png").existsAsFile());
+    // The badge carries its name: text in the background colour over the accent fill.
+    int badgeTextPixels = 0;
+
+    for (int y = 36; y < 56; ++y)
+        for (int x = 24; x < 74; ++x)
+            if (image.getPixelAt (x, y) == Theme::background)
+                ++badgeTextPixels;
+
+    EXPECT_GT (badgeTextPixels, 20) << "no text on the maker badge";
 }
 
 TEST_F (EditorPixels, PanelsKeepTheirFixedPlaceAndTheKnobPanelFollowsTheWidth)

@@ -1,10 +1,36 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 // Components, fonts and the parameter tree's timer need the framework's GUI side for the whole run.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI gui;
-    return RUN_ALL_TESTS();
+
+    // A bare X server (Xvfb without a window manager) has no WM_PROTOCOLS or WM_STATE atom until a client makes
+    // one. The framework only looks these up when it opens the display, and a desktop window that it creates later
+    // (the alert over the save dialog) then uses atom 0, which Xlib answers by ending the process. Make them first,
+    // as a window manager would; this connection stays open so that the server keeps them.
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display != nullptr)
+    {
+        for (const char* name :
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE"})
+            XInternAtom (display, name, False);
+
+        XSync (display, False);
+    }
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (display != nullptr)
+        XCloseDisplay (display);
+
+    return result;
 }

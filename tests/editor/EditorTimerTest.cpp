@@ -20,6 +20,7 @@ struct FirstTickTexts
     const char* status;
     const char* buildSong;
     const char* durationItem;
+    const char* closedDurationBox;
 };
 
 void PrintTo (const FirstTickTexts& texts, std::ostream* os)
@@ -48,7 +49,10 @@ TEST_P (EditorFirstTick, ShowsTempoLineBarCountAndSongLength)
     EXPECT_EQ (Access::songDurationBox (e).getItemText (0), expected.durationItem);
     EXPECT_EQ (Access::previewButton (e).getButtonText(), "PLAY PREVIEW");
 
-    // Rewriting the first item leaves the choice and the other items alone.
+    // Rewriting the first item leaves the choice and the other items alone, and the closed box shows the text of
+    // the item that is chosen.
+    EXPECT_EQ (Access::songDurationBox (e).getText(), expected.closedDurationBox);
+    EXPECT_EQ (Access::songDurationBox (e).getSelectedItemIndex(), expected.songDuration);
     EXPECT_EQ (songDurationIndex (processor.parameters), expected.songDuration);
     EXPECT_EQ (Access::songDurationBox (e).getItemText (1), "2:00");
     EXPECT_EQ (Access::songDurationBox (e).getItemText (6), "5:00");
@@ -58,23 +62,117 @@ TEST_P (EditorFirstTick, ShowsTempoLineBarCountAndSongLength)
 INSTANTIATE_TEST_SUITE_P (
     GenresAndDurations, EditorFirstTick,
     testing::Values (FirstTickTexts{"BoomBapGenreAverage", 0, 0, "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS",
-                                    "BUILD 80-BAR SONG", "GENRE AVG  3:30  /  80 BARS"},
+                                    "BUILD 80-BAR SONG", "GENRE AVG  3:30  /  80 BARS", "GENRE AVG  3:30  /  80 BARS"},
                      FirstTickTexts{"TrapGenreAverage", 1, 0, "140 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS",
-                                    "BUILD 96-BAR SONG", "GENRE AVG  2:45  /  96 BARS"},
+                                    "BUILD 96-BAR SONG", "GENRE AVG  2:45  /  96 BARS", "GENRE AVG  2:45  /  96 BARS"},
                      // Whole minutes keep two digits of seconds.
                      FirstTickTexts{"BoomBapTwoMinutes", 0, 1, "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS",
-                                    "BUILD 44-BAR SONG", "GENRE AVG  2:00  /  44 BARS"}),
-    [] (const testing::TestParamInfo<FirstTickTexts>& info) { return std::string (info.param.name); });
+                                    "BUILD 44-BAR SONG", "GENRE AVG  2:00  /  44 BARS", "2:00"}),
+    [] (const testing::TestParamInfo<FirstTickTexts>& param) { return std::string (param.param.name); });
 
-TEST_F (EditorTimer, StatusMessageLastsUntilTheNextTick)
+TEST_F (EditorTimer, TicksEvery83Milliseconds)
+{
+    const Editor window (processor); // as a host opens it, with its own timer running
+    EXPECT_EQ (Access::timerInterval (window), 83);
+}
+
+//==============================================================================
+TEST_F (EditorTimer, DurationBoxShowsTheChosenLengthAndChoosingItAgainBuildsNothing)
 {
     auto& e = open();
     tick();
+    auto& box = Access::songDurationBox (e);
+    const auto seedCounter = processor.seedCounter;
+    const auto revision = processor.revision.load();
 
-    const auto chosen = scratch.file().getChildFile ("groove.mid");
-    Access::writeChosenMidiFile (&e, false, chosen);
-    ASSERT_EQ (Access::status (e), "SAVED  groove.mid");
+    // Choosing the item that is already chosen, from the list or by the host, is no change.
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    setParameter (ParameterIds::songDuration, 0.0f);
+    EXPECT_EQ (processor.seedCounter, seedCounter);
+    EXPECT_EQ (processor.revision.load(), revision);
+    EXPECT_EQ (box.getSelectedItemIndex(), 0);
 
+    // The closed box follows the genre at once and the tempo within one tick, still as the chosen item.
+    Access::genreBox (e).setSelectedItemIndex (1, juce::sendNotificationSync); // Trap, 140 BPM
+    EXPECT_EQ (box.getText(), "GENRE AVG  2:45  /  96 BARS");
+    tick();
+    EXPECT_EQ (Access::buildSongButton (e).getButtonText(), "BUILD 96-BAR SONG");
+
+    processor.hostBpm.store (120.0);
+    tick();
+    EXPECT_EQ (box.getText(), "GENRE AVG  2:45  /  84 BARS");
+    EXPECT_EQ (box.getSelectedItemIndex(), 0);
+
+    // The Down key moves on from the chosen item to the next one.
+    box.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_EQ (box.getSelectedItemIndex(), 1);
+    EXPECT_EQ (box.getText(), "2:00");
+}
+
+//==============================================================================
+TEST_F (EditorTimer, ExportMessagesStayFourSecondsThenTheTempoLineReturns)
+{
+    constexpr auto tempoLine = "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS";
+    auto& e = open();
+    tick();
+
+    // A plain file where the drag folder should be: drags cannot be written.
+    ASSERT_TRUE (dragFolder().replaceWithText ("not a folder"));
+
+    const struct
+    {
+        const char* message;
+        std::function<void()> produce;
+    } exports[] = {
+        {"SAVED  groove.mid",
+         [&] { Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("groove.mid")); }},
+        {"EXPORT FAILED  Could not open the destination file.",
+         [&] { Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("missing/groove.mid")); }},
+        {"DRAG EXPORT FAILED  Could not open the destination file.", [&] { Access::createDragFile (e, true); }},
+    };
+
+    for (const auto& exported : exports)
+    {
+        exported.produce();
+        EXPECT_EQ (Access::status (e), exported.message);
+
+        tick();
+        letTimePass (3999.0);
+        tick();
+        EXPECT_EQ (Access::status (e), exported.message) << "gone before it could be read";
+
+        letTimePass (1.0);
+        tick();
+        EXPECT_EQ (Access::status (e), tempoLine) << exported.message;
+    }
+
+    // With no message showing, the line follows the tempo at every tick.
+    processor.hostBpm.store (120.0);
+    tick();
+    EXPECT_EQ (Access::status (e), "120 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
+}
+
+TEST_F (EditorTimer, ExportMessageGivesWayToTheNextOneOrToAPressOnADragButton)
+{
+    auto& e = open();
+    tick();
+    ASSERT_TRUE (dragFolder().replaceWithText ("not a folder"));
+
+    Access::createDragFile (e, false);
+    letTimePass (3000.0);
+    Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("groove.mid"));
+    EXPECT_EQ (Access::status (e), "SAVED  groove.mid");
+
+    // The newer message is held from its own time.
+    letTimePass (3000.0);
+    tick();
+    EXPECT_EQ (Access::status (e), "SAVED  groove.mid");
+
+    // A press on a drag button (without moving, so nothing is written) lets the tempo line back.
+    auto& button = Access::dragSongButton (e);
+    const juce::Point<float> centre (20.0f, 10.0f);
+    sendMouseDown (button, mouseEventOn (button, centre, centre));
+    sendMouseUp (button, mouseEventOn (button, centre, centre));
     tick();
     EXPECT_EQ (Access::status (e), "90 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
 }
@@ -85,9 +183,9 @@ TEST_F (EditorTimer, TextsFollowTheHostTempo)
     processor.hostBpm.store (120.0);
     tick();
 
+    // 210 s at 120 BPM: 420 beats, 105 bars, 26.25 four-bar groups, so 26 groups.
     EXPECT_EQ (Access::status (e), "120 BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS");
-    EXPECT_EQ (Access::buildSongButton (e).getButtonText(),
-               "BUILD " + juce::String (barsForDuration (210, 120)) + "-BAR SONG");
+    EXPECT_EQ (Access::buildSongButton (e).getButtonText(), "BUILD 104-BAR SONG");
 }
 
 //==============================================================================
@@ -107,17 +205,21 @@ TEST_F (EditorTimer, KnobChangesRegenerateOnceAtTheFirstTickAHundredMilliseconds
     tick();
     EXPECT_EQ (processor.revision.load(), revision) << "regenerated while the knobs were still moving";
 
-    Access::letTimePass (e, 50.0);
+    letTimePass (50.0);
     tick();
     EXPECT_EQ (processor.revision.load(), revision) << "regenerated 50 ms after the last change";
 
     // Time passes, but another change starts the wait again.
-    Access::letTimePass (e, 500.0);
+    letTimePass (500.0);
     Access::knob (e, 2).setValue (0.8, juce::sendNotificationSync);
     tick();
     EXPECT_EQ (processor.revision.load(), revision) << "the latest change did not restart the wait";
 
-    Access::letTimePass (e, 100.0);
+    letTimePass (99.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), revision) << "regenerated 99 ms after the last change";
+
+    letTimePass (1.0);
     tick();
     EXPECT_EQ (processor.revision.load(), revision + 1) << "expected exactly one regeneration";
     EXPECT_FALSE (Access::regeneratePending (e));
@@ -131,7 +233,7 @@ TEST_F (EditorTimer, KnobChangesRegenerateOnceAtTheFirstTickAHundredMilliseconds
     EXPECT_EQ (processor.seedCounter, seedCounter);
     EXPECT_TRUE (samePattern (Access::gridPattern (e), after));
 
-    Access::letTimePass (e, 1000.0);
+    letTimePass (1000.0);
     tick();
     EXPECT_EQ (processor.revision.load(), revision + 1) << "a second regeneration without a new change";
 }
@@ -153,46 +255,67 @@ TEST_F (EditorTimer, ProbabilityBarRegeneratesNothing)
     bars[0]->setValue (0.3, juce::sendNotificationSync);
 
     EXPECT_FALSE (Access::regeneratePending (e));
-    Access::letTimePass (e, 1000.0);
+    letTimePass (1000.0);
     tick();
     EXPECT_EQ (processor.revision.load(), revision);
 }
 
-TEST_F (EditorTimer, MutateShowsTheMutatedPatternThenTheRegeneratedOne)
+TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
 {
     auto& e = open();
     tick();
+    clickButton (Access::lockButton (e, laneKick));
+    ASSERT_TRUE (processor.isLaneLocked (laneKick));
 
     const auto revision = processor.revision.load();
     const auto seedCounter = processor.seedCounter;
-    const auto generatorSeed = processor.settings.seed;
     const auto before = processor.getPatternCopy();
     const auto knobBefore = Access::knob (e, 0).getValue();
 
-    // 1. The click mutates at once and nudges the knobs, which marks a regeneration.
+    auto lane = [] (const Pattern& pattern, int index)
+    {
+        Pattern only;
+
+        for (const auto& event : pattern.events)
+            if (event.lane == index)
+                only.events.push_back (event);
+
+        return only;
+    };
+
+    // The click mutates at once and nudges the knobs; the nudge asks for no regeneration.
     clickButton (Access::mutateButton (e));
     EXPECT_EQ (processor.revision.load(), revision + 1);
     EXPECT_EQ (processor.seedCounter, seedCounter + 1);
-    EXPECT_TRUE (Access::regeneratePending (e));
-    EXPECT_NE (Access::knob (e, 0).getValue(), knobBefore) << "the knobs were not nudged";
+    EXPECT_FALSE (Access::regeneratePending (e));
+    const auto knobNudged = Access::knob (e, 0).getValue();
+    EXPECT_NE (knobNudged, knobBefore) << "the knobs were not nudged";
+
     const auto mutated = processor.getPatternCopy();
     ASSERT_TRUE (juce::String (mutated.name).endsWith (" Mutated")) << mutated.name;
+    ASSERT_FALSE (lane (before, laneKick).events.empty());
+    EXPECT_TRUE (samePattern (lane (mutated, laneKick), lane (before, laneKick))) << "the locked kicks changed";
 
-    // 2. The next tick, less than 100 ms after the click: the mutated pattern, no regeneration yet.
-    tick();
+    // Ticks well past the debounce: the mutated pattern stays current and shown.
+    for (int i = 0; i < 30; ++i)
+    {
+        tick();
+        letTimePass (83.0);
+    }
+
     EXPECT_EQ (processor.revision.load(), revision + 1);
+    EXPECT_TRUE (samePattern (processor.getPatternCopy(), mutated));
     EXPECT_TRUE (samePattern (Access::gridPattern (e), mutated));
+    EXPECT_EQ (Access::knob (e, 0).getValue(), knobNudged);
 
-    // 3. The first tick 100 ms after the click: regenerated from the nudged knobs with the same seed.
-    Access::letTimePass (e, 100.0);
+    // A knob moved afterwards regenerates as before, from the nudged values with the same seed.
+    Access::knob (e, 1).setValue (0.2, juce::sendNotificationSync);
+    letTimePass (100.0);
     tick();
     EXPECT_EQ (processor.revision.load(), revision + 2);
-    EXPECT_EQ (processor.seedCounter, seedCounter + 1);
 
     const auto regenerated = processor.getPatternCopy();
-    EXPECT_FALSE (juce::String (regenerated.name).endsWith (" Mutated")) << regenerated.name;
-    EXPECT_EQ (processor.settings.seed, generatorSeed);
-    EXPECT_EQ (regenerated.seed, before.seed) << "not generated with the same seed and salt 0";
+    EXPECT_EQ (regenerated.seed, before.seed);
     EXPECT_TRUE (samePattern (regenerated, generatePattern (processor.settings, mutated.kind, mutated.bars, 0)));
     EXPECT_TRUE (samePattern (Access::gridPattern (e), regenerated));
 }
@@ -216,7 +339,9 @@ TEST_F (EditorTimer, SectionButtonsFollowAFourSectionThenAnEightSectionSong)
         EXPECT_EQ (button.isVisible(), i < 4) << "button " << i;
 
         if (i < 4)
+        {
             EXPECT_EQ (button.getButtonText(), juce::String (song.sections[(size_t)i].name).toUpperCase());
+        }
     }
 
     // The four shown buttons share the whole row.
@@ -293,7 +418,7 @@ TEST_F (EditorTimer, PatternLengthBoxGeneratesNothingUntilTheNextGroove)
     const auto revision = processor.revision.load();
 
     Access::patternLengthBox (e).setSelectedItemIndex (6, juce::sendNotificationSync); // 8 BARS
-    Access::letTimePass (e, 1000.0);
+    letTimePass (1000.0);
     tick();
 
     EXPECT_EQ (processor.seedCounter, seedCounter);
@@ -353,7 +478,7 @@ TEST_F (EditorTimer, StateRestoreWithTheWindowOpen)
     EXPECT_TRUE (Access::regeneratePending (e));
 
     const auto afterRestore = processor.revision.load();
-    Access::letTimePass (e, 100.0);
+    letTimePass (100.0);
     tick();
     EXPECT_EQ (processor.revision.load(), afterRestore + 1);
     EXPECT_TRUE (samePattern (Access::gridPattern (e), processor.getPatternCopy()));

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 using MidiDragButton = PulsewrightAudioProcessorEditor::MidiDragButton;
 
-/** A drag button whose provider counts its calls and returns what the test chooses. */
+/** A drag button whose provider counts its calls and returns what the test chooses, and which records what it hands
+    to the system's drag and drop instead of starting a real drag. */
 struct CountingDragButton
 {
     explicit CountingDragButton (juce::File fileToReturn = {})
@@ -20,6 +23,11 @@ struct CountingDragButton
                   })
     {
         button.setSize (180, 40);
+        button.startExternalDrag = [this] (const juce::StringArray& files, bool canMove)
+        {
+            handed.push_back (files);
+            canMoveFiles = canMove;
+        };
     }
 
     void press() { sendMouseDown (button, mouseEventOn (button, pressPoint, pressPoint)); }
@@ -31,15 +39,26 @@ struct CountingDragButton
 
     juce::File file;
     int calls = 0;
+    std::vector<juce::StringArray> handed;
+    bool canMoveFiles = true;
     MidiDragButton button;
     const juce::Point<float> pressPoint{60.0f, 20.0f};
+};
+
+/** A file that exists, for providers whose write succeeded. */
+struct WrittenFile
+{
+    WrittenFile() { EXPECT_TRUE (temporary.getFile().replaceWithText ("MThd")); }
+
+    juce::TemporaryFile temporary{".mid"};
+    juce::File file() const { return temporary.getFile(); }
 };
 
 struct DragCase
 {
     const char* name;
     float dx, dy;
-    int expectedCalls;
+    int expectedDrags;
 };
 
 void PrintTo (const DragCase& c, std::ostream* os)
@@ -54,26 +73,28 @@ class MidiDragThreshold : public testing::TestWithParam<DragCase>
 TEST_P (MidiDragThreshold, StartsADragOnlyBeyondFivePixelsAfterRounding)
 {
     const auto& c = GetParam();
-    CountingDragButton drag;
+    WrittenFile written;
+    CountingDragButton drag (written.file());
 
     drag.press();
     drag.dragBy (c.dx, c.dy);
 
-    EXPECT_EQ (drag.calls, c.expectedCalls);
+    EXPECT_EQ (drag.calls, c.expectedDrags);
+    EXPECT_EQ ((int)drag.handed.size(), c.expectedDrags);
 }
 
-INSTANTIATE_TEST_SUITE_P (Distances, MidiDragThreshold,
-                          testing::Values (DragCase{"fivePixels", 5.0f, 0.0f, 0},
-                                           DragCase{"fiveDiagonal", 3.0f, 4.0f, 0},
-                                           DragCase{"justBelowHalfPastFive", 5.4f, 0.0f, 0},
-                                           DragCase{"sixPixels", 6.0f, 0.0f, 1}, DragCase{"sixUpwards", 0.0f, -6.0f, 1},
-                                           DragCase{"diagonalRoundingToSix", 4.0f, 4.0f, 1},
-                                           DragCase{"farAway", 40.0f, 30.0f, 1}),
-                          [] (const testing::TestParamInfo<DragCase>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Distances, MidiDragThreshold,
+    testing::Values (DragCase{"fivePixels", 5.0f, 0.0f, 0}, DragCase{"fiveDiagonal", 3.0f, 4.0f, 0},
+                     DragCase{"justBelowHalfPastFive", 5.4f, 0.0f, 0}, DragCase{"sixPixels", 6.0f, 0.0f, 1},
+                     DragCase{"sixUpwards", 0.0f, -6.0f, 1}, DragCase{"diagonalRoundingToSix", 4.0f, 4.0f, 1},
+                     DragCase{"farAway", 40.0f, 30.0f, 1}),
+    [] (const testing::TestParamInfo<DragCase>& param) { return std::string (param.param.name); });
 
-TEST (MidiDragButton, OneGestureAsksForTheFileOnceAndANewPressAsksAgain)
+TEST (MidiDragButton, OneGestureStartsOneDragAndANewPressStartsAnother)
 {
-    CountingDragButton drag;
+    WrittenFile written;
+    CountingDragButton drag (written.file());
 
     drag.press();
     drag.dragBy (3.0f, 0.0f);
@@ -82,35 +103,50 @@ TEST (MidiDragButton, OneGestureAsksForTheFileOnceAndANewPressAsksAgain)
     drag.dragBy (30.0f, 5.0f);
     drag.release();
     EXPECT_EQ (drag.calls, 1);
+    EXPECT_EQ (drag.handed.size(), 1u);
 
     drag.press();
     drag.dragBy (0.0f, 8.0f);
     EXPECT_EQ (drag.calls, 2);
+    EXPECT_EQ (drag.handed.size(), 2u);
 }
 
 TEST (MidiDragButton, AFailedWriteStartsNothingUntilTheNextPress)
 {
-    CountingDragButton drag; // provider returns an empty File
+    WrittenFile written;
+    const auto folder = written.file().getParentDirectory();
 
-    drag.press();
-    drag.dragBy (10.0f, 0.0f);
-    drag.dragBy (20.0f, 0.0f);
-    EXPECT_EQ (drag.calls, 1);
+    // Nothing written: an empty File, a name that does not exist, a folder.
+    for (const auto& notWritten : {juce::File(), folder.getChildFile ("pulsewright-never-written.mid"), folder})
+    {
+        CountingDragButton drag (notWritten);
 
-    drag.release();
-    drag.press();
-    drag.dragBy (10.0f, 0.0f);
-    EXPECT_EQ (drag.calls, 2);
+        drag.press();
+        drag.dragBy (10.0f, 0.0f);
+        drag.dragBy (20.0f, 0.0f);
+        EXPECT_EQ (drag.calls, 1) << notWritten.getFullPathName();
+        EXPECT_TRUE (drag.handed.empty()) << notWritten.getFullPathName();
+
+        drag.release();
+        drag.press();
+        drag.dragBy (10.0f, 0.0f);
+        EXPECT_EQ (drag.calls, 2) << notWritten.getFullPathName();
+    }
 }
 
 TEST (MidiDragButton, AnExistingFileIsHandedToTheSystemWithoutDisturbingTheGesture)
 {
-    juce::TemporaryFile temporary (".mid");
-    ASSERT_TRUE (temporary.getFile().replaceWithText ("MThd"));
-    CountingDragButton drag (temporary.getFile());
+    WrittenFile written;
+    CountingDragButton drag (written.file());
 
     drag.press();
     drag.dragBy (10.0f, 0.0f);
+
+    // Its full path, alone, to be copied and not moved.
+    ASSERT_EQ (drag.handed.size(), 1u);
+    EXPECT_EQ (drag.handed[0], juce::StringArray (written.file().getFullPathName()));
+    EXPECT_FALSE (drag.canMoveFiles);
+
     drag.dragBy (20.0f, 0.0f);
     drag.release();
 

@@ -205,7 +205,9 @@ TEST (PatternGrid, AComponentLowerThanTheHeaderDrawsNoGridLines)
 
         for (const auto& s : shapes)
             if (s.kind == DrawnShape::Kind::rect)
+            {
                 EXPECT_LE (s.bounds.getHeight(), 0.0f) << "nothing painted below the header at height " << height;
+            }
     }
 }
 

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P (
                      ButtonCase{"toggled", true, false, false, 0xff242a35, 0xffff9d42, 0xffffb978},
                      ButtonCase{"toggledDown", true, true, true, 0xff123456, 0xffff9d42, 0xffffb978},
                      ButtonCase{"toggledOtherColour", true, false, false, 0xff37937a, 0xffff9d42, 0xffffb978}),
-    [] (const testing::TestParamInfo<ButtonCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<ButtonCase>& param) { return std::string (param.param.name); });
 
 //==============================================================================
 struct KnobCase
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P (
         // Wider than high: the radius comes from the height, the centre is still at 47 % of it.
         KnobCase{"wide", 10, 20, 160, 100, 40.0f, 90.0f, 67.0f, 4.4f, {56.16f, 33.16f, 67.68f, 67.68f}, 18.4f},
         KnobCase{"tall", 0, 0, 95, 318, 38.0f, 47.5f, 149.46f, 4.18f, {15.352f, 117.312f, 64.296f, 64.296f}, 17.48f}),
-    [] (const testing::TestParamInfo<KnobCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<KnobCase>& param) { return std::string (param.param.name); });
 
 TEST (ThemeRotarySliderEnds, ValueArcCoversTheWholeTrackAtTheMaximum)
 {
@@ -230,9 +230,16 @@ TEST (ThemeRotarySliderEnds, ValueArcHasNoLengthAtTheMinimum)
     const auto shapes = recordPainting (
         110, 110, [&] (juce::Graphics& g) { theme.drawRotarySlider (g, 0, 0, 100, 100, 0.0f, start, end, slider); });
 
-    for (const auto& shape : shapes)
-        if (shape.colour == Theme::accent)
-            EXPECT_FALSE (shape.path.contains (50.0f + std::sin (2.0f * pi) * 40.0f, 47.0f - 40.0f));
+    ASSERT_EQ (shapes.size(), 4u);
+    const auto& valueArc = shapes[1];
+    ASSERT_EQ (valueArc.colour, Theme::accent);
+
+    // The arc is stroked, from the start of the travel to the start: 40 pixels from the centre (50, 47) at 1.2 pi,
+    // that is at (26.489, 79.361), and no further (the stroker leaves a zero-length arc without caps).
+    EXPECT_NEAR (valueArc.bounds.getCentreX(), 26.489f, 0.01f);
+    EXPECT_NEAR (valueArc.bounds.getCentreY(), 79.361f, 0.01f);
+    EXPECT_NEAR (valueArc.bounds.getWidth(), 0.0f, 0.01f);
+    EXPECT_NEAR (valueArc.bounds.getHeight(), 0.0f, 0.01f);
 }
 
 TEST (ThemeRotarySliderEnds, AnEmptyRectangleLeavesTheImageUntouched)

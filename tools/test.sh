@@ -44,11 +44,11 @@ stage_tsan() {
 stage_fuzz() {
     cmake --preset fuzz
     cmake --build --preset fuzz -j "$jobs"
-    local work
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
+    # The stage runs in a subshell of its own, so its exit is the moment to remove the scratch folder.
+    fuzz_work=$(mktemp -d)
+    trap 'rm -rf "$fuzz_work"' EXIT
     env "${sanitizer_env[@]}" build/fuzz/tests/plugin/state_fuzzer -seed=1 -runs=50000 -max_len=4096 -timeout=10 \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" tests/plugin/state_corpus
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ "$fuzz_work" tests/plugin/state_corpus
 }
 
 all_stages=(release ardour asan tsan fuzz)

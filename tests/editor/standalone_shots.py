@@ -5,6 +5,7 @@ inside them.
   changed <before> <after> <layout> <name> <ox> <oy>
                                                 exit 0 when the named area of the layout differs between the shots
   centre <layout> <name> <ox> <oy>              prints the middle of the named area in window coordinates
+  written <shot> <layout> <name> <ox> <oy>      exit 0 when the named area holds text: light pixels on the dark theme
   check <shot>                                  checks the plug-in window's size, background and maker badge
 """
 import sys
@@ -55,6 +56,16 @@ def region(shot, ox, oy, rect):
     width, _, rgb = shot
     return b"".join(rgb[3 * ((oy + row) * width + ox + x):3 * ((oy + row) * width + ox + x + w)]
                     for row in range(y, y + h))
+
+
+# Text is drawn in light colours; every fill and glow of the dark theme under a text area stays below this level.
+TEXT_LEVEL = 0x70
+# A single character at the editor's smallest type size lights more pixels than this.
+TEXT_PIXELS = 20
+
+
+def light_pixels(rgb):
+    return sum(1 for i in range(0, len(rgb), 3) if max(rgb[i:i + 3]) >= TEXT_LEVEL)
 
 
 def layout(path):
@@ -112,6 +123,9 @@ def main(argv):
         rect = layout(argv[4])[argv[5]]
         ox, oy = int(argv[6]), int(argv[7])
         return 0 if region(before, ox, oy, rect) != region(after, ox, oy, rect) else 1
+    elif command == "written":
+        rect = layout(argv[3])[argv[4]]
+        return 0 if light_pixels(region(load(argv[2]), int(argv[5]), int(argv[6]), rect)) >= TEXT_PIXELS else 1
     elif command == "centre":
         x, y, w, h = layout(argv[2])[argv[3]]
         print(int(argv[4]) + x + w // 2, int(argv[5]) + y + h // 2)

@@ -127,14 +127,14 @@ session_find_window() {
     [ -n "$session_window" ] || ! kill -0 "$session_pid" 2>/dev/null
 }
 
-# A mapped window does not mean a request reaches the program. The framework's X event loop (JUCE 7.0.5) waits in
-# poll() on the X connection alone, and Xlib reads every event already on the connection into its own queue whenever
-# the program calls it: after each paint the framework looks for the paint's completion event
-# (XCheckTypedWindowEvent in XWindowSystem::processPendingPaintsForWindow, called from the window's vblank timer),
-# and a close request that arrived with it stays in Xlib's queue, unseen, until some other event wakes the loop. On a
-# desktop the next mouse move or window manager message does that; on this display nothing else comes, so a request
-# that lands while the window paints its first frames, which a loaded machine stretches out, is never handled. A
-# user would click the close button again; so does this, every two seconds while the program runs.
+# A mapped window does not mean a request reaches the program. The framework's X event loop (JUCE 7.0.5) handles X
+# events only when poll() finds the X connection readable, but every Xlib call that waits for a reply reads the events
+# that came before the reply into Xlib's own queue, where poll() cannot see them. The window is mapped early in the
+# program's start-up, which then makes many such calls (XGetWindowAttributes and XGetInputFocus to take the focus,
+# XGetWindowProperty whenever it asks whether the window is minimised); a request that arrives meanwhile waits in
+# Xlib's queue until some later event wakes the loop. On a desktop the next mouse move or window manager message does
+# that; on this display nothing else comes, and a loaded machine stretches the start-up out. A user would click the
+# close button again; so does this, every two seconds while the program runs.
 session_close() {
     local helper=$1
     local deadline=$((SECONDS + session_patience))

@@ -7,17 +7,34 @@
 #   session_begin                      scratch folder, own X server, cleanup on exit
 #   session_hold_close_protocol HELPER keeps the close protocol's atoms alive (call before session_launch)
 #   session_launch PROGRAM             starts it and waits for its visible window: sets session_pid, session_window
-#   session_close HELPER               sends a close request and expects a clean exit within ten seconds
+#   session_close HELPER               asks the window to close, again while it stays open, and expects a clean exit
+#   session_poll SECONDS COMMAND...    runs COMMAND until it succeeds; fails once SECONDS have passed
 #   session_fail MESSAGE...            reports, shows the program's output and exits 1
 #
 # session_scratch is the scratch folder and the program's home; session_output holds what the program printed.
+#
+# Every wait is for a condition, with a limit of session_patience seconds: a shared, loaded machine may take many
+# seconds to start a server or a program, and a limit only decides how long a real fault takes to be reported.
 
+session_patience=${SESSION_PATIENCE:-60}
 session_scratch=""
 session_output=""
 session_server=""
 session_holder=""
 session_pid=""
 session_window=""
+
+# session_poll SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds (status 0) or SECONDS have
+# passed (status 1). COMMAND runs at least once, however long the previous step took.
+session_poll() {
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
 
 session_fail() {
     echo "$*" >&2
@@ -51,6 +68,11 @@ session_cleanup() {
     fi
 }
 
+# Succeeds once the server wrote its display number; gives up at once when it ended.
+session_server_ready() {
+    [ -s "$session_scratch/display" ] || ! kill -0 "$session_server" 2>/dev/null
+}
+
 session_begin() {
     session_scratch=$(mktemp -d)
     session_output="$session_scratch/output.txt"
@@ -60,14 +82,9 @@ session_begin() {
     Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$session_scratch/display" \
         2>"$session_scratch/xvfb.txt" &
     session_server=$!
-    for _ in $(seq 1 100); do
-        [ -s "$session_scratch/display" ] && break
-        kill -0 "$session_server" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ ! -s "$session_scratch/display" ]; then
+    if ! session_poll "$session_patience" session_server_ready; then
         cat "$session_scratch/xvfb.txt" >&2
-        session_fail "Xvfb did not start"
+        session_fail "Xvfb did not start within $session_patience seconds"
     fi
     DISPLAY=":$(head -n 1 "$session_scratch/display")"
     export DISPLAY
@@ -79,13 +96,15 @@ session_hold_close_protocol() {
     local helper=$1
     "$helper" --hold >"$session_scratch/holder.txt" 2>&1 &
     session_holder=$!
-    for _ in $(seq 1 100); do
-        grep -qx ready "$session_scratch/holder.txt" && return 0
-        kill -0 "$session_holder" 2>/dev/null || break
-        sleep 0.1
-    done
-    cat "$session_scratch/holder.txt" >&2
-    session_fail "the close protocol helper did not get ready"
+    session_poll "$session_patience" session_holder_settled
+    if ! grep -qx ready "$session_scratch/holder.txt"; then
+        cat "$session_scratch/holder.txt" >&2
+        session_fail "the close protocol helper did not get ready within $session_patience seconds"
+    fi
+}
+
+session_holder_settled() {
+    grep -qx ready "$session_scratch/holder.txt" || ! kill -0 "$session_holder" 2>/dev/null
 }
 
 session_launch() {
@@ -93,31 +112,58 @@ session_launch() {
     HOME="$session_scratch" "$program" >"$session_output" 2>&1 &
     session_pid=$!
 
-    # Every condition must hold (--all): a visible window of this process with exactly the program's name.
     session_window=""
-    for _ in $(seq 1 300); do
-        session_window=$(xdotool search --all --onlyvisible --pid "$session_pid" --name '^Pulsewright$' 2>/dev/null |
-            head -n 1 || true)
-        [ -n "$session_window" ] && return 0
-        kill -0 "$session_pid" 2>/dev/null || session_fail "the program ended before showing its window"
-        sleep 0.1
-    done
-    session_fail "no window named Pulsewright appeared within 30 seconds"
+    session_poll "$session_patience" session_find_window
+    [ -n "$session_window" ] && return 0
+    kill -0 "$session_pid" 2>/dev/null || session_fail "the program ended before showing its window"
+    session_fail "no window named Pulsewright appeared within $session_patience seconds"
 }
 
+# Every condition must hold (--all): a visible window of this process with exactly the program's name. Gives up at
+# once when the program ended.
+session_find_window() {
+    session_window=$(xdotool search --all --onlyvisible --pid "$session_pid" --name '^Pulsewright$' 2>/dev/null |
+        head -n 1 || true)
+    [ -n "$session_window" ] || ! kill -0 "$session_pid" 2>/dev/null
+}
+
+# A mapped window does not mean a request reaches the program. The framework's X event loop (JUCE 7.0.5) handles X
+# events only when poll() finds the X connection readable, but every Xlib call that waits for a reply reads the events
+# that came before the reply into Xlib's own queue, where poll() cannot see them. The window is mapped early in the
+# program's start-up, which then makes many such calls (XGetWindowAttributes and XGetInputFocus to take the focus,
+# XGetWindowProperty whenever it asks whether the window is minimised); a request that arrives meanwhile waits in
+# Xlib's queue until some later event wakes the loop. On a desktop the next mouse move or window manager message does
+# that; on this display nothing else comes, and a loaded machine stretches the start-up out. A user would click the
+# close button again; so does this, every two seconds while the program runs.
 session_close() {
     local helper=$1
-    "$helper" "$session_window"
+    local deadline=$((SECONDS + session_patience))
+    local requests=0 window_gone=false status
 
-    for _ in $(seq 1 100); do
-        if ! kill -0 "$session_pid" 2>/dev/null; then
-            local status=0
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        if [ "$window_gone" = false ]; then
+            status=0
+            "$helper" "$session_window" || status=$?
+            case $status in
+                0) requests=$((requests + 1)) ;;
+                # The program took down its window between two requests: it is closing.
+                3) window_gone=true ;;
+                *) session_fail "the close request helper failed with status $status" ;;
+            esac
+        fi
+
+        if session_poll 2 session_program_ended; then
+            status=0
             wait "$session_pid" || status=$?
             session_pid=""
             [ "$status" -eq 0 ] || session_fail "the program exited with status $status"
+            echo "closed after $requests close request(s)"
             return 0
         fi
-        sleep 0.1
     done
-    session_fail "the program did not exit within 10 seconds of the close request"
+    session_fail "the program did not exit within $session_patience seconds of the first of $requests close requests"
+}
+
+session_program_ended() {
+    ! kill -0 "$session_pid" 2>/dev/null
 }

@@ -19,4 +19,4 @@ add_test(NAME standalone_generates_builds_and_previews_by_mouse
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/standalone_end_to_end.sh
             $<TARGET_FILE:Pulsewright_Standalone> $<TARGET_FILE:send_close_request>
             $<TARGET_FILE:print_editor_layout> ${CMAKE_CURRENT_BINARY_DIR}/artefacts/end-to-end)
-set_tests_properties(standalone_generates_builds_and_previews_by_mouse PROPERTIES LABELS gui TIMEOUT 120)
+set_tests_properties(standalone_generates_builds_and_previews_by_mouse PROPERTIES LABELS gui TIMEOUT 600)

@@ -29,50 +29,79 @@ shots() {
     python3 "$here/standalone_shots.py" "$@"
 }
 
+# shoot NAME: a screenshot of the window as $scratch/NAME.ppm.
 shoot() {
-    timeout 20 import -window "$window" -depth 8 "ppm:$scratch/$1.ppm"
+    timeout 60 import -window "$window" -depth 8 "ppm:$scratch/$1.ppm"
 }
 
-# The first paint may take a moment to reach the screen.
-origin=""
-for _ in $(seq 1 50); do
-    sleep 0.2
-    shoot start
-    if origin=$(shots origin "$scratch/start.ppm"); then
-        break
-    fi
-done
-[ -n "$origin" ] || session_fail "the plug-in window was never painted"
-read -r ox oy <<<"$origin"
-echo "plug-in window at $ox, $oy inside window $window"
-# Let the first timer ticks write the status line and the button texts before the reference screenshot.
-sleep 0.5
-shoot start
+# keep NAME: the screenshot last checked, as $artefacts/NAME.png.
+keep() {
+    convert "$scratch/$1.ppm" "$artefacts/$1.png"
+}
 
-# click <layout name> <reference screenshot> <area to watch> <screenshot to write>
-# Clicks the middle of a control and waits up to five seconds for the watched area to change.
+# shot_repeats NAME: shoots NAME again and succeeds when it shows what the previous screenshot NAME showed.
+shot_repeats() {
+    cp "$scratch/$1.ppm" "$scratch/$1.previous.ppm"
+    shoot "$1" && cmp -s "$scratch/$1.ppm" "$scratch/$1.previous.ppm"
+}
+
+# settle NAME: shoots NAME until two screenshots in a row agree, so a change still being painted is not kept half
+# done and the next step compares against the window as it stays.
+settle() {
+    session_poll "$session_patience" shot_repeats "$1" || session_fail "the window did not stop changing after $1"
+}
+
+# The window is mapped before the program has painted it, and the status line is written by the first timer tick;
+# a loaded machine stretches both out. Wait for the plug-in window's corner and the status line's text.
+started() {
+    local origin
+    shoot start || return 1
+    origin=$(shots origin "$scratch/start.ppm") || return 1
+    read -r ox oy <<<"$origin"
+    shots written "$scratch/start.ppm" "$scratch/layout.txt" status "$ox" "$oy"
+}
+session_poll "$session_patience" started ||
+    session_fail "the plug-in window and its status line were not painted within $session_patience seconds"
+echo "plug-in window at $ox, $oy inside window $window"
+settle start
+keep start
+
+# rest_pointer: moves the pointer onto the plug-in window's background, where it lights no control up, so only a
+# click can change a watched area. Each call moves it by one pixel, so that it always sends the program an event:
+# that wakes the framework's X event loop if it left a click's last event unread (see session_close).
+rest_x=10
+rest_pointer() {
+    rest_x=$((21 - rest_x))
+    xdotool mousemove --window "$window" "$((ox + rest_x))" "$((oy + 10))"
+}
+
+# click NAME REFERENCE WATCHED RESULT: clicks the middle of the control NAME, rests the pointer, and waits until the
+# area WATCHED differs from the screenshot REFERENCE; the settled window is kept as RESULT. While nothing changes the
+# pointer moves again every second, as a user's hand would.
 click() {
-    local name=$1 reference=$2 watched=$3 result=$4
+    local name=$1 reference=$2 watched=$3 result=$4 x y
     read -r x y <<<"$(shots centre "$scratch/layout.txt" "$name" "$ox" "$oy")"
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    for _ in $(seq 1 50); do
-        sleep 0.1
-        shoot "$result"
-        if shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$watched" \
-            "$ox" "$oy"; then
-            # Let the paint finish before the screenshot is kept.
-            sleep 0.3
-            shoot "$result"
-            timeout 20 import -window "$window" "$artefacts/$result.png"
-            echo "$name: $watched changed"
-            return 0
+    rest_pointer
+
+    local deadline=$((SECONDS + session_patience)) nudge=$((SECONDS + 1))
+    until shoot "$result" &&
+        shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$watched" "$ox" "$oy"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            keep "$result" || true
+            session_fail "after clicking $name the $watched did not change (see $artefacts/$result.png)"
         fi
+        if [ "$SECONDS" -ge "$nudge" ]; then
+            rest_pointer
+            nudge=$((SECONDS + 1))
+        fi
+        sleep 0.1
     done
-    timeout 20 import -window "$window" "$artefacts/$result.png" || true
-    session_fail "after clicking $name the $watched did not change (see $artefacts/$result.png)"
+    settle "$result"
+    keep "$result"
+    echo "$name: $watched changed"
 }
 
-timeout 20 import -window "$window" "$artefacts/start.png"
 click generate start grid after-generate
 click buildSong after-generate grid after-build-song
 click preview after-build-song preview after-preview

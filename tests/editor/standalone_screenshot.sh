@@ -15,23 +15,23 @@ here=$(dirname "$0")
 session_begin
 session_launch "$program"
 
-# The first paint may take a moment to reach the screen: look again for a few seconds before giving up.
+# The window is mapped before the program has painted it, later still on a loaded machine: look until the checks
+# pass, and report the last look's failures if they never do.
 mkdir -p "$(dirname "$screenshot")"
-passed=false
-for attempt in $(seq 1 10); do
-    sleep 0.5
-    import -window "$session_window" "$session_scratch/shot.png"
-    convert "$session_scratch/shot.png" "$session_scratch/shot.ppm"
-    if python3 "$here/standalone_shots.py" check "$session_scratch/shot.ppm" >"$session_scratch/check.txt" 2>&1; then
-        passed=true
-        break
-    fi
-done
-cp "$session_scratch/shot.png" "$screenshot"
+shot_passes() {
+    timeout 60 import -window "$session_window" "$session_scratch/shot.png" &&
+        convert "$session_scratch/shot.png" "$session_scratch/shot.ppm" &&
+        python3 "$here/standalone_shots.py" check "$session_scratch/shot.ppm" >"$session_scratch/check.txt" 2>&1
+}
+passed=true
+session_poll "$session_patience" shot_passes || passed=false
+if [ -f "$session_scratch/shot.png" ]; then
+    cp "$session_scratch/shot.png" "$screenshot"
+fi
 
-cat "$session_scratch/check.txt"
+cat "$session_scratch/check.txt" 2>/dev/null || true
 if [ "$passed" != true ]; then
-    echo "screenshot $screenshot failed its checks after $attempt attempts" >&2
+    echo "screenshot $screenshot failed its checks for $session_patience seconds" >&2
     exit 1
 fi
 echo "screenshot checked: $screenshot"

@@ -3,8 +3,9 @@ inside them.
 
   origin <shot>                                 prints the plug-in window's corner; fails while it is not painted
   changed <before> <after> <layout> <name> <ox> <oy>
-                                                exit 0 when the named area of the layout differs between the shots
+                                                exit 0 when the named area of the layout changed between the shots
   centre <layout> <name> <ox> <oy>              prints the middle of the named area in window coordinates
+  written <shot> <layout> <name> <ox> <oy>      exit 0 when the named area holds text: light pixels on the dark theme
   check <shot>                                  checks the plug-in window's size, background and maker badge
 """
 import sys
@@ -55,6 +56,27 @@ def region(shot, ox, oy, rect):
     width, _, rgb = shot
     return b"".join(rgb[3 * ((oy + row) * width + ox + x):3 * ((oy + row) * width + ox + x + w)]
                     for row in range(y, y + h))
+
+
+# Text is drawn in light colours; every fill and glow of the dark theme under a text area stays below this level.
+TEXT_LEVEL = 0x70
+# A single character at the editor's smallest type size lights more pixels than this.
+TEXT_PIXELS = 20
+
+
+def light_pixels(rgb):
+    return sum(1 for i in range(0, len(rgb), 3) if max(rgb[i:i + 3]) >= TEXT_LEVEL)
+
+
+# Painting part of the window again may round a shape's edge a level or two differently; a change worth the name
+# moves more pixels further than that.
+CHANGE_LEVEL = 32
+CHANGE_PIXELS = 20
+
+
+def changed_pixels(before, after):
+    return sum(1 for i in range(0, len(before), 3)
+               if max(abs(a - b) for a, b in zip(before[i:i + 3], after[i:i + 3])) >= CHANGE_LEVEL)
 
 
 def layout(path):
@@ -111,7 +133,11 @@ def main(argv):
         before, after = load(argv[2]), load(argv[3])
         rect = layout(argv[4])[argv[5]]
         ox, oy = int(argv[6]), int(argv[7])
-        return 0 if region(before, ox, oy, rect) != region(after, ox, oy, rect) else 1
+        moved = changed_pixels(region(before, ox, oy, rect), region(after, ox, oy, rect))
+        return 0 if moved >= CHANGE_PIXELS else 1
+    elif command == "written":
+        rect = layout(argv[3])[argv[4]]
+        return 0 if light_pixels(region(load(argv[2]), int(argv[5]), int(argv[6]), rect)) >= TEXT_PIXELS else 1
     elif command == "centre":
         x, y, w, h = layout(argv[2])[argv[3]]
         print(int(argv[4]) + x + w // 2, int(argv[5]) + y + h // 2)

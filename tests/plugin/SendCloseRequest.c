@@ -1,6 +1,7 @@
 /* Asks an X11 window to close the way a window manager's close button does: a WM_DELETE_WINDOW message.
 
-   send-close-request <window id>   sends the request.
+   send-close-request <window id>   sends the request; exits 3, quietly, when the window no longer exists (a
+                                    request repeated while the program closes may find it gone).
    send-close-request --hold        creates the two protocol atoms, prints "ready" and keeps them alive until it
                                     is ended. Without a window manager on the display the atoms would not exist,
                                     and a program that only looks them up would never learn of the protocol. */
@@ -8,6 +9,22 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+static int windowGone = 0;
+
+static int noteMissingWindow (Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+    {
+        windowGone = 1;
+        return 0;
+    }
+
+    char text[256];
+    XGetErrorText (display, error->error_code, text, sizeof (text));
+    fprintf (stderr, "X error: %s\n", text);
+    exit (1);
+}
 
 static int hold (void)
 {
@@ -62,6 +79,8 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    XSetErrorHandler (noteMissingWindow);
+
     XEvent event;
     memset (&event, 0, sizeof (event));
     event.xclient.type = ClientMessage;
@@ -74,5 +93,9 @@ int main (int argc, char** argv)
     const Status sent = XSendEvent (display, (Window) window, False, NoEventMask, &event);
     XSync (display, False);
     XCloseDisplay (display);
+
+    if (windowGone)
+        return 3;
+
     return sent != 0 ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the standalone program on an X display of its own, waits for its window, asks it to close as a window
-# manager would, and expects a clean exit within a few seconds and the wrapper's settings file written.
+# manager would as soon as the window appears, and expects a clean exit and the wrapper's settings file written.
 # Usage: standalone_smoke.sh <standalone executable> <send-close-request helper>
 set -euo pipefail
 

@@ -131,7 +131,7 @@ void checkFile (const std::vector<MidiCsvRecord>& records, int bars, uint32_t mi
 
 TEST (MidiFileIndependentReader, GeneratedPatternReadsBackNoteForNote)
 {
-    TemporaryFolder folder {"midifile"};
+    TemporaryFolder folder{"midifile"};
     ASSERT_FALSE (folder.path.empty());
 
     GeneratorSettings settings;
@@ -148,7 +148,7 @@ TEST (MidiFileIndependentReader, GeneratedPatternReadsBackNoteForNote)
 
 TEST (MidiFileIndependentReader, LongestSongReadsBackNoteForNote)
 {
-    TemporaryFolder folder {"midifile"};
+    TemporaryFolder folder{"midifile"};
     ASSERT_FALSE (folder.path.empty());
 
     GeneratorSettings settings;

@@ -48,7 +48,7 @@ class MidiFileWrite : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_FALSE (folder.path.empty()) << "no temporary folder"; }
 
-    TemporaryFolder folder {"midifile"};
+    TemporaryFolder folder{"midifile"};
 };
 } // namespace
 

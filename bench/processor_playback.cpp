@@ -1,6 +1,8 @@
 // Cost of the processor's audio block at 48 kHz, in 512-sample blocks unless the name gives another size, reported as
 // a share of real time ("realtime_percent": time per block over the block's duration, in percent).
+#include "ParameterSetters.h"
 #include "PulsewrightAudioProcessor.h"
+#include "TestPlayHead.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,29 +12,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-class HostTransport : public juce::AudioPlayHead
-{
-public:
-    bool playing = true;
-    double bpm = 120.0;
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setBpm (bpm);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
-
-void setChoice (PulsewrightAudioProcessor& processor, const char* identifier, int index)
-{
-    auto* parameter = processor.parameters.getParameter (identifier);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,7 +34,9 @@ enum class Material
 void play (benchmark::State& state, int kit, Material material, int samplesPerBlock = blockSize)
 {
     PulsewrightAudioProcessor processor;
-    HostTransport transport;
+    TestPlayHead transport;
+    transport.bpm = 120.0;
+    transport.ppq = 0.0;
     processor.setPlayHead (&transport);
     setChoice (processor, ParameterIds::soundKit, kit);
     const bool busyGroove = material == Material::busyGroove;
@@ -84,20 +65,22 @@ void play (benchmark::State& state, int kit, Material material, int samplesPerBl
     juce::AudioBuffer<float> audio (2, samplesPerBlock);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    const double beatsPerBlock = samplesPerBlock * transport.bpm / (sampleRate * 60.0);
+    const double beatsPerBlock = samplesPerBlock * transport.bpm.value() / (sampleRate * 60.0);
     int64_t block = 0;
     const auto started = Clock::now();
 
     for (auto _ : state)
     {
         midi.clear();
-        transport.ppq = static_cast<double> (block++) * beatsPerBlock;
+        double ppq = static_cast<double> (block++) * beatsPerBlock;
 
-        if (wrapBeats > 0.0 && transport.ppq >= wrapBeats)
+        if (wrapBeats > 0.0 && ppq >= wrapBeats)
         {
             block = 0;
-            transport.ppq = 0.0;
+            ppq = 0.0;
         }
+
+        transport.ppq = ppq;
 
         processor.processBlock (audio, midi);
         benchmark::DoNotOptimize (audio.getReadPointer (0));

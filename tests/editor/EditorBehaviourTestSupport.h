@@ -1,13 +1,15 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "GrooveComparison.h"
 #include "MidiDragButton.h"
+#include "ParameterSetters.h"
 #include "PatternGrid.h"
 #include "PulsewrightAudioProcessor.h"
 #include "PulsewrightAudioProcessorEditor.h"
+#include "TemporaryFolder.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,40 +61,6 @@ struct EditorTestAccess
 };
 
 //==============================================================================
-/** A fresh folder of the test's own, removed with everything in it afterwards. */
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pulsewright-editor-XXXXXX").string();
-
-        if (mkdtemp (pattern.data()) != nullptr)
-            path = pattern;
-    }
-
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-
-        if (!path.empty())
-        {
-            // A test may leave a folder it made unreadable or foreign; take it back before removing.
-            std::filesystem::permissions (path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                          ignored);
-            std::filesystem::remove_all (path, ignored);
-        }
-    }
-
-    ScratchFolder (const ScratchFolder&) = delete;
-    ScratchFolder& operator= (const ScratchFolder&) = delete;
-
-    juce::File file() const { return juce::File (juce::String (path.string())); }
-
-    std::filesystem::path path;
-};
-
-//==============================================================================
 /**
     A processor and its window, with the system's temporary folder pointed at a scratch folder of the test's own,
     so that drag files never meet those of another test or user.
@@ -111,7 +79,7 @@ protected:
             savedTmpDir = std::make_unique<std::string> (previous);
 
         ::setenv ("TMPDIR", scratch.path.c_str(), 1);
-        ASSERT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory), scratch.file());
+        ASSERT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory), scratchFolder());
     }
 
     void TearDown() override
@@ -137,42 +105,17 @@ protected:
     void tick() { Access::tick (*editor); }
     void letTimePass (double milliseconds) { nowMs += milliseconds; }
 
-    /** Sets a parameter to a value of its own range (a choice index, a percentage in 0..1), as a host would. */
-    void setParameter (const char* identifier, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (identifier);
-        ASSERT_NE (parameter, nullptr) << identifier;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
     /** Where drag files go: "Pulsewright MIDI" in the (scratch) temporary folder. */
-    juce::File dragFolder() const { return scratch.file().getChildFile ("Pulsewright MIDI"); }
+    juce::File dragFolder() const { return scratchFolder().getChildFile ("Pulsewright MIDI"); }
 
-    ScratchFolder scratch;
+    juce::File scratchFolder() const { return juce::File (juce::String (scratch.path.string())); }
+
+    TemporaryFolder scratch{"editor"};
     std::unique_ptr<std::string> savedTmpDir;
     double nowMs = 1.0e6;
     PulsewrightAudioProcessor processor;
     std::unique_ptr<Editor> editor;
 };
-
-/** Equal name, kind, bars, seed and hits. */
-inline bool samePattern (const Pattern& a, const Pattern& b)
-{
-    if (a.name != b.name || a.kind != b.kind || a.bars != b.bars || a.seed != b.seed ||
-        a.events.size() != b.events.size())
-        return false;
-
-    for (size_t i = 0; i < a.events.size(); ++i)
-    {
-        const auto &x = a.events[i], &y = b.events[i];
-
-        if (x.startBeat != y.startBeat || x.lengthBeats != y.lengthBeats || x.note != y.note ||
-            x.velocity != y.velocity || x.lane != y.lane)
-            return false;
-    }
-
-    return true;
-}
 
 /** The seed counter value for which the processor's seed rule gives `seed` (the rule is a bijection). */
 inline uint32_t counterForSeed (uint32_t seed)

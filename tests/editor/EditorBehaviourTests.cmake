@@ -7,7 +7,6 @@ pulsewright_add_editor_test(pulsewright_editor_behaviour_tests
     EditorTimerTest.cpp
     EditorExportTest.cpp)
 target_compile_definitions(pulsewright_editor_behaviour_tests PRIVATE PULSEWRIGHT_MIDICSV="${MIDICSV_EXECUTABLE}")
-target_include_directories(pulsewright_editor_behaviour_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 
 # The standalone program under a mouse: generate, build a song and start the preview by clicking, with screenshots.
 add_executable(print_editor_layout PrintEditorLayout.cpp)

@@ -102,7 +102,7 @@ class EditorSaveNames : public EditorBehaviourFixture, public testing::WithParam
 TEST_P (EditorSaveNames, ChosenNameGetsTheMidExtension)
 {
     auto& e = open();
-    const auto folder = scratch.file().getChildFile ("songs");
+    const auto folder = scratchFolder().getChildFile ("songs");
     ASSERT_TRUE (folder.createDirectory());
 
     Access::writeChosenMidiFile (&e, false, folder.getChildFile (GetParam().chosen));
@@ -125,8 +125,8 @@ TEST_F (EditorExport, SavedPatternAndSongReadBack)
     auto& e = open();
     processor.hostBpm.store (100.0);
 
-    const auto patternFile = scratch.file().getChildFile ("pattern.mid");
-    const auto songFile = scratch.file().getChildFile ("song.mid");
+    const auto patternFile = scratchFolder().getChildFile ("pattern.mid");
+    const auto songFile = scratchFolder().getChildFile ("song.mid");
     Access::writeChosenMidiFile (&e, false, patternFile);
     Access::writeChosenMidiFile (&e, true, songFile);
 
@@ -145,10 +145,10 @@ TEST_F (EditorExport, SavedPatternAndSongReadBack)
 TEST_F (EditorExport, FailedSaveShowsTheWritersText)
 {
     auto& e = open();
-    Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("missing folder/groove.mid"));
+    Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile ("missing folder/groove.mid"));
 
     EXPECT_EQ (Access::status (e), "EXPORT FAILED  Could not open the destination file.");
-    EXPECT_FALSE (scratch.file().getChildFile ("missing folder").exists());
+    EXPECT_FALSE (scratchFolder().getChildFile ("missing folder").exists());
 }
 
 TEST_F (EditorExport, CancelledDialogWritesNothing)
@@ -157,7 +157,7 @@ TEST_F (EditorExport, CancelledDialogWritesNothing)
     Access::writeChosenMidiFile (&e, false, juce::File());
 
     EXPECT_EQ (Access::status (e), "");
-    EXPECT_TRUE (namesIn (scratch.file()).isEmpty());
+    EXPECT_TRUE (namesIn (scratchFolder()).isEmpty());
 }
 
 TEST_F (EditorExport, AnswerAfterTheWindowClosedDoesNothing)
@@ -166,7 +166,7 @@ TEST_F (EditorExport, AnswerAfterTheWindowClosedDoesNothing)
     Editor::SafePointer<Editor> window (&e);
     editor.reset();
 
-    const auto chosen = scratch.file().getChildFile ("late.mid");
+    const auto chosen = scratchFolder().getChildFile ("late.mid");
     Access::writeChosenMidiFile (window, false, chosen);
 
     EXPECT_FALSE (chosen.exists());
@@ -237,7 +237,7 @@ protected:
             savedHome = previous;
 
         ::setenv ("HOME", scratch.path.c_str(), 1);
-        documents = scratch.file().getChildFile ("Documents");
+        documents = scratchFolder().getChildFile ("Documents");
         ASSERT_TRUE (documents.createDirectory());
     }
 
@@ -254,7 +254,7 @@ protected:
 TEST_F (EditorSaveDialog, SaveButtonProposesThePatternOrTheSongByPlayModeInAFolderThatExists)
 {
     auto& e = open();
-    const auto home = scratch.file();
+    const auto home = scratchFolder();
 
     const struct
     {
@@ -340,7 +340,7 @@ TEST_F (EditorSaveDialog, ClickOnSaveLetsTheTempoLineBackInPlaceOfTheLastMessage
 {
     auto& e = open();
     tick();
-    Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("missing/groove.mid"));
+    Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile ("missing/groove.mid"));
     tick();
     ASSERT_EQ (Access::status (e), "EXPORT FAILED  Could not open the destination file.");
 
@@ -535,7 +535,7 @@ TEST_F (EditorExport, FailedDragWriteShowsTheMessageAndStartsNoDrag)
 TEST_F (EditorExport, LinkPlantedInTheFoldersPlaceIsNotFollowed)
 {
     auto& e = open();
-    const auto elsewhere = scratch.file().getChildFile ("someone else's");
+    const auto elsewhere = scratchFolder().getChildFile ("someone else's");
     ASSERT_TRUE (elsewhere.createDirectory());
     ASSERT_TRUE (elsewhere.createSymbolicLink (dragFolder(), false));
 
@@ -548,7 +548,7 @@ TEST_F (EditorExport, LinkPlantedInTheFoldersPlaceIsNotFollowed)
 TEST_F (EditorExport, LinkPlantedInTheFilesPlaceIsNotFollowed)
 {
     auto& e = open();
-    const auto victim = scratch.file().getChildFile ("precious.txt");
+    const auto victim = scratchFolder().getChildFile ("precious.txt");
     ASSERT_TRUE (victim.replaceWithText ("keep me"));
     ASSERT_EQ (::mkdir (dragFolder().getFullPathName().toRawUTF8(), 0700), 0);
 

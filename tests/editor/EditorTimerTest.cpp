@@ -35,8 +35,8 @@ class EditorFirstTick : public EditorBehaviourFixture, public testing::WithParam
 TEST_P (EditorFirstTick, ShowsTempoLineBarCountAndSongLength)
 {
     const auto& expected = GetParam();
-    setParameter (ParameterIds::genre, (float)expected.genre);
-    setParameter (ParameterIds::songDuration, (float)expected.songDuration);
+    setParameter (processor, ParameterIds::genre, (float)expected.genre);
+    setParameter (processor, ParameterIds::songDuration, (float)expected.songDuration);
     auto& e = open();
 
     // Nothing is written into the status line before the first tick.
@@ -87,7 +87,7 @@ TEST_F (EditorTimer, DurationBoxShowsTheChosenLengthAndChoosingItAgainBuildsNoth
 
     // Choosing the item that is already chosen, from the list or by the host, is no change.
     box.setSelectedItemIndex (0, juce::sendNotificationSync);
-    setParameter (ParameterIds::songDuration, 0.0f);
+    setParameter (processor, ParameterIds::songDuration, 0.0f);
     EXPECT_EQ (processor.seedCounter, seedCounter);
     EXPECT_EQ (processor.revision.load(), revision);
     EXPECT_EQ (box.getSelectedItemIndex(), 0);
@@ -125,9 +125,9 @@ TEST_F (EditorTimer, ExportMessagesStayFourSecondsThenTheTempoLineReturns)
         std::function<void()> produce;
     } exports[] = {
         {"SAVED  groove.mid",
-         [&] { Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("groove.mid")); }},
+         [&] { Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile ("groove.mid")); }},
         {"EXPORT FAILED  Could not open the destination file.",
-         [&] { Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("missing/groove.mid")); }},
+         [&] { Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile ("missing/groove.mid")); }},
         {"DRAG EXPORT FAILED  Could not open the destination file.", [&] { Access::createDragFile (e, true); }},
     };
 
@@ -160,7 +160,7 @@ TEST_F (EditorTimer, ExportMessageGivesWayToTheNextOneOrToAPressOnADragButton)
 
     Access::createDragFile (e, false);
     letTimePass (3000.0);
-    Access::writeChosenMidiFile (&e, false, scratch.file().getChildFile ("groove.mid"));
+    Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile ("groove.mid"));
     EXPECT_EQ (Access::status (e), "SAVED  groove.mid");
 
     // The newer message is held from its own time.
@@ -228,10 +228,10 @@ TEST_F (EditorTimer, KnobChangesRegenerateOnceAtTheFirstTickAHundredMilliseconds
     const auto after = processor.getPatternCopy();
     GeneratorSettings settings = processor.settings;
     EXPECT_FLOAT_EQ (settings.density, 0.9f);
-    EXPECT_TRUE (samePattern (after, generatePattern (settings, before.kind, before.bars, 0)));
+    EXPECT_EQ (after, generatePattern (settings, before.kind, before.bars, 0));
     EXPECT_EQ (after.seed, before.seed);
     EXPECT_EQ (processor.seedCounter, seedCounter);
-    EXPECT_TRUE (samePattern (Access::gridPattern (e), after));
+    EXPECT_EQ (Access::gridPattern (e), after);
 
     letTimePass (1000.0);
     tick();
@@ -294,7 +294,7 @@ TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
     const auto mutated = processor.getPatternCopy();
     ASSERT_TRUE (juce::String (mutated.name).endsWith (" Mutated")) << mutated.name;
     ASSERT_FALSE (lane (before, laneKick).events.empty());
-    EXPECT_TRUE (samePattern (lane (mutated, laneKick), lane (before, laneKick))) << "the locked kicks changed";
+    EXPECT_EQ (lane (mutated, laneKick), lane (before, laneKick)) << "the locked kicks changed";
 
     // Ticks well past the debounce: the mutated pattern stays current and shown.
     for (int i = 0; i < 30; ++i)
@@ -304,8 +304,8 @@ TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
     }
 
     EXPECT_EQ (processor.revision.load(), revision + 1);
-    EXPECT_TRUE (samePattern (processor.getPatternCopy(), mutated));
-    EXPECT_TRUE (samePattern (Access::gridPattern (e), mutated));
+    EXPECT_EQ (processor.getPatternCopy(), mutated);
+    EXPECT_EQ (Access::gridPattern (e), mutated);
     EXPECT_EQ (Access::knob (e, 0).getValue(), knobNudged);
 
     // A knob moved afterwards regenerates as before, from the nudged values with the same seed.
@@ -316,8 +316,8 @@ TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
 
     const auto regenerated = processor.getPatternCopy();
     EXPECT_EQ (regenerated.seed, before.seed);
-    EXPECT_TRUE (samePattern (regenerated, generatePattern (processor.settings, mutated.kind, mutated.bars, 0)));
-    EXPECT_TRUE (samePattern (Access::gridPattern (e), regenerated));
+    EXPECT_EQ (regenerated, generatePattern (processor.settings, mutated.kind, mutated.bars, 0));
+    EXPECT_EQ (Access::gridPattern (e), regenerated);
 }
 
 //==============================================================================
@@ -370,7 +370,7 @@ TEST_F (EditorTimer, SectionButtonShowsThatSection)
     clickButton (Access::sectionButton (e, 2));
     tick();
 
-    EXPECT_TRUE (samePattern (Access::gridPattern (e), processor.getSongCopy().sections[2].pattern));
+    EXPECT_EQ (Access::gridPattern (e), processor.getSongCopy().sections[2].pattern);
 }
 
 TEST_F (EditorTimer, GenreBoxBuildsANewSongAtOnce)
@@ -393,7 +393,7 @@ TEST_F (EditorTimer, GenreBoxBuildsANewSongAtOnce)
     EXPECT_EQ (Access::songDurationBox (e).getItemText (0), "GENRE AVG  2:45  /  96 BARS");
 
     tick();
-    EXPECT_TRUE (samePattern (Access::gridPattern (e), song.sections.front().pattern));
+    EXPECT_EQ (Access::gridPattern (e), song.sections.front().pattern);
     EXPECT_EQ (Access::buildSongButton (e).getButtonText(), "BUILD 96-BAR SONG");
 }
 
@@ -403,7 +403,7 @@ TEST_F (EditorTimer, GenreAutomationBuildsANewSongAsTheBoxDoes)
     tick();
     const auto seedCounter = processor.seedCounter;
 
-    setParameter (ParameterIds::genre, 3.0f);
+    setParameter (processor, ParameterIds::genre, 3.0f);
 
     EXPECT_EQ (processor.seedCounter, seedCounter + 1);
     EXPECT_EQ (processor.getSongCopy().seed, seedFor (seedCounter));
@@ -439,13 +439,8 @@ TEST_F (EditorTimer, StateRestoreWithTheWindowOpen)
     juce::MemoryBlock saved;
     {
         PulsewrightAudioProcessor other;
-        auto setOther = [&other] (const char* id, float value)
-        {
-            auto* parameter = other.parameters.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        };
-        setOther (ParameterIds::density, 0.15f);
-        setOther (ParameterIds::genre, 2.0f);
+        setParameter (other, ParameterIds::density, 0.15f);
+        setParameter (other, ParameterIds::genre, 2.0f);
         other.setLaneLocked (laneHats, true);
         other.seedCounter = 40;
         other.getStateInformation (saved);
@@ -472,7 +467,7 @@ TEST_F (EditorTimer, StateRestoreWithTheWindowOpen)
 
     // The first tick shows the restored pattern and song; the changed knob regenerates 100 ms later.
     tick();
-    EXPECT_TRUE (samePattern (Access::gridPattern (e), processor.getPatternCopy()));
+    EXPECT_EQ (Access::gridPattern (e), processor.getPatternCopy());
     EXPECT_EQ (Access::sectionButton (e, 0).getButtonText(),
                juce::String (processor.getSongCopy().sections[0].name).toUpperCase());
     EXPECT_TRUE (Access::regeneratePending (e));
@@ -481,7 +476,7 @@ TEST_F (EditorTimer, StateRestoreWithTheWindowOpen)
     letTimePass (100.0);
     tick();
     EXPECT_EQ (processor.revision.load(), afterRestore + 1);
-    EXPECT_TRUE (samePattern (Access::gridPattern (e), processor.getPatternCopy()));
+    EXPECT_EQ (Access::gridPattern (e), processor.getPatternCopy());
 
     // A window opened now shows the restored locks.
     editor.reset();
@@ -521,8 +516,8 @@ TEST_F (EditorTimer, PreviewButtonReturnsWhenAFullSongPreviewEndsByItself)
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 48000;
 
-    setParameter (ParameterIds::songDuration, 1.0f); // 2:00, the shortest song
-    setParameter (ParameterIds::soundKit, 4.0f);     // MIDI only: nothing to render
+    setParameter (processor, ParameterIds::songDuration, 1.0f); // 2:00, the shortest song
+    setParameter (processor, ParameterIds::soundKit, 4.0f);     // MIDI only: nothing to render
     processor.prepareToPlay (sampleRate, blockSize);
 
     auto& e = open();

@@ -12,20 +12,6 @@ using Theme = PulsewrightAudioProcessorEditor::Theme;
 using PatternGrid = PulsewrightAudioProcessorEditor::PatternGrid;
 using MidiDragButton = PulsewrightAudioProcessorEditor::MidiDragButton;
 
-bool samePattern (const Pattern& a, const Pattern& b)
-{
-    if (a.name != b.name || a.kind != b.kind || a.bars != b.bars || a.seed != b.seed ||
-        a.events.size() != b.events.size())
-        return false;
-
-    for (size_t i = 0; i < a.events.size(); ++i)
-        if (a.events[i].startBeat != b.events[i].startBeat || a.events[i].note != b.events[i].note ||
-            a.events[i].velocity != b.events[i].velocity)
-            return false;
-
-    return true;
-}
-
 //==============================================================================
 using EditorWindow = EditorWindowFixture;
 
@@ -42,13 +28,13 @@ TEST_F (EditorWindow, TheProcessorOpensThisWindowAtItsInitialSize)
 TEST_F (EditorWindow, OpeningItGeneratesNothingAndShowsTheParameters)
 {
     // Choices away from their defaults, so that the attachments' first selections are real changes.
-    setParameter (ParameterIds::genre, 3.0f);
-    setParameter (ParameterIds::playMode, 1.0f);
-    setParameter (ParameterIds::patternLength, 4.0f);
-    setParameter (ParameterIds::songDuration, 2.0f);
-    setParameter (ParameterIds::songStructure, 1.0f);
-    setParameter (ParameterIds::soundKit, 4.0f);
-    setParameter (ParameterIds::swing, 0.7f);
+    setParameter (processor, ParameterIds::genre, 3.0f);
+    setParameter (processor, ParameterIds::playMode, 1.0f);
+    setParameter (processor, ParameterIds::patternLength, 4.0f);
+    setParameter (processor, ParameterIds::songDuration, 2.0f);
+    setParameter (processor, ParameterIds::songStructure, 1.0f);
+    setParameter (processor, ParameterIds::soundKit, 4.0f);
+    setParameter (processor, ParameterIds::swing, 0.7f);
     processor.setLaneLocked (laneHats, true);
 
     const auto seedCounter = processor.seedCounter;
@@ -60,7 +46,7 @@ TEST_F (EditorWindow, OpeningItGeneratesNothingAndShowsTheParameters)
 
     EXPECT_EQ (processor.seedCounter, seedCounter);
     EXPECT_EQ (processor.revision.load(), revision);
-    EXPECT_TRUE (samePattern (processor.getPatternCopy(), pattern));
+    EXPECT_TRUE (sameExceptLengthsAndLanes (processor.getPatternCopy(), pattern));
     EXPECT_EQ (processor.getSongCopy().seed, songSeed);
 
     const auto b = boxes();
@@ -159,11 +145,11 @@ TEST_F (EditorWindow, KnobsAndBarsShowAndReadWholePercentages)
         auto* textBox = sliderTextBox (*control.slider);
         ASSERT_NE (textBox, nullptr) << control.parameter;
 
-        setParameter (control.parameter, 0.48f);
+        setParameter (processor, control.parameter, 0.48f);
         EXPECT_EQ (textBox->getText(), "48%") << control.parameter;
 
         // Exactly half way goes to the even neighbour.
-        setParameter (control.parameter, 0.125f);
+        setParameter (processor, control.parameter, 0.125f);
         EXPECT_EQ (textBox->getText(), "12%") << control.parameter;
 
         textBox->setText ("35", juce::sendNotificationSync);
@@ -178,8 +164,8 @@ TEST_F (EditorWindow, DoubleClickReturnsAControlToItsDefault)
     auto* energy = knobs()[1];
     auto* hats = probabilityBars()[2];
 
-    setParameter (ParameterIds::energy, 0.2f);
-    setParameter (ParameterIds::hatsProbability, 0.3f);
+    setParameter (processor, ParameterIds::energy, 0.2f);
+    setParameter (processor, ParameterIds::hatsProbability, 0.3f);
 
     for (auto* slider : {energy, hats})
     {
@@ -449,13 +435,14 @@ void expectSameState (const ProcessorState& actual, const ProcessorState& expect
 {
     EXPECT_EQ (actual.revision, expected.revision);
     EXPECT_EQ (actual.seedCounter, expected.seedCounter);
-    EXPECT_TRUE (samePattern (actual.pattern, expected.pattern));
+    EXPECT_TRUE (sameExceptLengthsAndLanes (actual.pattern, expected.pattern));
     EXPECT_EQ (actual.song.seed, expected.song.seed);
     EXPECT_EQ (actual.song.totalBars, expected.song.totalBars);
     ASSERT_EQ (actual.song.sections.size(), expected.song.sections.size());
 
     for (size_t i = 0; i < actual.song.sections.size(); ++i)
-        EXPECT_TRUE (samePattern (actual.song.sections[i].pattern, expected.song.sections[i].pattern)) << i;
+        EXPECT_TRUE (sameExceptLengthsAndLanes (actual.song.sections[i].pattern, expected.song.sections[i].pattern))
+            << i;
 
     EXPECT_EQ (actual.transportPlaying, expected.transportPlaying);
     EXPECT_EQ (actual.parameterValues, expected.parameterValues);
@@ -465,8 +452,8 @@ void expectSameState (const ProcessorState& actual, const ProcessorState& expect
 TEST_F (EditorWindow, ClosingAndReopeningLeavesTheProcessorAsItWas)
 {
     // Away from the defaults, so that a window that resets anything shows it.
-    setParameter (ParameterIds::density, 0.3f);
-    setParameter (ParameterIds::songDuration, 2.0f);
+    setParameter (processor, ParameterIds::density, 0.3f);
+    setParameter (processor, ParameterIds::songDuration, 2.0f);
     processor.setLaneLocked (laneSnare, true);
     const ProcessorState before (processor);
 
@@ -482,7 +469,7 @@ TEST_F (EditorWindow, ClosingAndReopeningLeavesTheProcessorAsItWas)
 
     EXPECT_EQ (generated.revision, before.revision + 1);
     EXPECT_EQ (generated.seedCounter, before.seedCounter + 1);
-    EXPECT_FALSE (samePattern (generated.pattern, before.pattern));
+    EXPECT_FALSE (sameExceptLengthsAndLanes (generated.pattern, before.pattern));
     expectSameState (ProcessorState (processor), generated);
 }
 } // namespace

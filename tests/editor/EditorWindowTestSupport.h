@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "GrooveComparison.h"
+#include "ParameterSetters.h"
 #include "PulsewrightAudioProcessor.h"
 #include "PulsewrightAudioProcessorEditor.h"
 
@@ -29,14 +31,6 @@ protected:
     {
         editor = std::make_unique<PulsewrightAudioProcessorEditor> (processor);
         return *editor;
-    }
-
-    /** Sets a parameter to a value of its own range (a choice index, a percentage in 0..1), as a host would. */
-    void setParameter (const char* identifier, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (identifier);
-        ASSERT_NE (parameter, nullptr) << identifier;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
     float parameterValue (const char* identifier)

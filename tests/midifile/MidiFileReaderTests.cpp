@@ -1,10 +1,11 @@
 // Files written by the writer, read back by midicsv, a MIDI file reader of its own.
 
 #include "MidiCsvReader.h"
+#include "MidiFileTestHelpers.h"
 #include "MidiFileWriter.h"
 #include "PatternGenerator.h"
 #include "SongBuilder.h"
-#include "TempFolder.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ void checkFile (const std::vector<MidiCsvRecord>& records, int bars, uint32_t mi
 
 TEST (MidiFileIndependentReader, GeneratedPatternReadsBackNoteForNote)
 {
-    TempFolder folder;
+    TemporaryFolder folder{"midifile"};
     ASSERT_FALSE (folder.path.empty());
 
     GeneratorSettings settings;
@@ -147,7 +148,7 @@ TEST (MidiFileIndependentReader, GeneratedPatternReadsBackNoteForNote)
 
 TEST (MidiFileIndependentReader, LongestSongReadsBackNoteForNote)
 {
-    TempFolder folder;
+    TemporaryFolder folder{"midifile"};
     ASSERT_FALSE (folder.path.empty());
 
     GeneratorSettings settings;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,4 +60,28 @@ inline std::vector<uint8_t> concat (std::initializer_list<std::vector<uint8_t>> 
 inline NoteEvent hit (double startBeat, double lengthBeats, int32_t note = 36, int32_t velocity = 100)
 {
     return NoteEvent{startBeat, lengthBeats, note, velocity, laneKick};
+}
+
+/** The wide form of a path made of ASCII characters (the temporary folders are). */
+inline std::wstring widen (const std::filesystem::path& path)
+{
+    const auto narrow = path.string();
+    std::wstring wide;
+
+    for (const char c : narrow)
+        wide += static_cast<wchar_t> (static_cast<unsigned char> (c));
+
+    return wide;
+}
+
+inline std::vector<uint8_t> readFileBytes (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFileBytes (const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
 }

@@ -1,6 +1,6 @@
 #include "MidiFileTestHelpers.h"
 #include "MidiFileWriter.h"
-#include "TempFolder.h"
+#include "TemporaryFolder.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -48,7 +48,7 @@ class MidiFileWrite : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_FALSE (folder.path.empty()) << "no temporary folder"; }
 
-    TempFolder folder;
+    TemporaryFolder folder{"midifile"};
 };
 } // namespace
 

@@ -251,7 +251,7 @@ TEST_P (SteadyStatePlayback, AudioThreadNeitherAllocatesNorFrees)
     playHead.bpm = 120.0;
     PulsewrightAudioProcessor processor;
     processor.setPlayHead (&playHead);
-    setChoice (processor, ParameterIds::playMode, c.fullSong ? playModeFullSong : playModePattern);
+    setChoiceIfChanged (processor, ParameterIds::playMode, c.fullSong ? playModeFullSong : playModePattern);
     processor.hostBpm.store (120.0);
 
     if (c.internalTransport)
@@ -295,7 +295,7 @@ TEST (RegenerationDuringPlayback, AudioThreadNeitherAllocatesNorFreesWhileSongAn
     playHead.bpm = 120.0;
     PulsewrightAudioProcessor processor;
     processor.setPlayHead (&playHead);
-    setChoice (processor, ParameterIds::playMode, playModeFullSong);
+    setChoiceIfChanged (processor, ParameterIds::playMode, playModeFullSong);
     processor.hostBpm.store (120.0);
     processor.refreshFromParameters();
 

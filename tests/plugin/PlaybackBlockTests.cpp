@@ -317,9 +317,9 @@ struct PreparedProcessor
             std::atomic_store (&processor.sectionPlayback[i],
                                std::shared_ptr<PulsewrightAudioProcessor::PlaybackData>());
 
-        setChoice (processor, ParameterIds::playMode,
-                   c.fullSong && !c.transportRunning ? playModeFullSong : playModePattern);
-        setChoice (processor, ParameterIds::soundKit, c.kit);
+        setChoiceIfChanged (processor, ParameterIds::playMode,
+                            c.fullSong && !c.transportRunning ? playModeFullSong : playModePattern);
+        setChoiceIfChanged (processor, ParameterIds::soundKit, c.kit);
         processor.hostBpm.store (c.hostBpmBefore);
 
         playHead.answers = c.hostAnswers;

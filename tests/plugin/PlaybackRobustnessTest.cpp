@@ -50,8 +50,8 @@ TEST_P (TransportChangedDuringABlock, IsNotOverwrittenByTheBlocksWriteBack)
     PulsewrightAudioProcessor processor;
     processor.prepareToPlay (testRate, blockSize);
     processor.hostBpm.store (60.0);
-    setChoice (processor, ParameterIds::soundKit, soundKitMidiOnly);
-    setChoice (processor, ParameterIds::playMode, c.fullSong ? playModeFullSong : playModePattern);
+    setChoiceIfChanged (processor, ParameterIds::soundKit, soundKitMidiOnly);
+    setChoiceIfChanged (processor, ParameterIds::playMode, c.fullSong ? playModeFullSong : playModePattern);
 
     const double length = c.fullSong ? processor.songPlayback->lengthBeats : processor.patternPlayback->lengthBeats;
     ASSERT_EQ (length, c.fullSong ? processor.song.totalBars * 4.0 : 8.0);

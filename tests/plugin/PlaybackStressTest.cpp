@@ -97,7 +97,7 @@ void runMessageThreadOperations (PulsewrightAudioProcessor& processor, const juc
                 processor.mutateCurrentPattern();
                 break;
             case 7:
-                setChoice (processor, ParameterIds::playMode, (round / repertoireSize) % 2);
+                setChoiceIfChanged (processor, ParameterIds::playMode, (round / repertoireSize) % 2);
                 break;
             case 8:
                 processor.setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
@@ -106,7 +106,7 @@ void runMessageThreadOperations (PulsewrightAudioProcessor& processor, const juc
                 processor.refreshFromParameters();
                 break;
             case 10:
-                setChoice (processor, ParameterIds::soundKit, (round / repertoireSize) % 5);
+                setChoiceIfChanged (processor, ParameterIds::soundKit, (round / repertoireSize) % 5);
                 break;
             default:
             {

@@ -1,38 +1,12 @@
 #pragma once
 
+#include "ParameterSetters.h"
 #include "PulsewrightAudioProcessor.h"
+#include "TestPlayHead.h"
 
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <vector>
-
-/** A host transport that a test sets up by hand: absent, stopped, or playing with or without PPQ and tempo. */
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    bool answers = true;
-    bool playing = true;
-    std::optional<double> ppq;
-    std::optional<double> bpm;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (!answers)
-            return {};
-
-        PositionInfo info;
-        info.setIsPlaying (playing);
-
-        if (ppq.has_value())
-            info.setPpqPosition (*ppq);
-
-        if (bpm.has_value())
-            info.setBpm (*bpm);
-
-        return info;
-    }
-};
 
 /** One three-byte MIDI message at its sample position, as a test writes and reads it. */
 struct BlockMessage
@@ -97,11 +71,4 @@ inline void publish (std::shared_ptr<PulsewrightAudioProcessor::PlaybackData>& s
     data->events = std::move (events);
     data->lengthBeats = lengthBeats;
     std::atomic_store (&slot, std::move (data));
-}
-
-/** Sets a choice parameter to an item index, as the host would. */
-inline void setChoice (PulsewrightAudioProcessor& processor, const char* identifier, int index)
-{
-    auto* parameter = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (identifier));
-    *parameter = index;
 }

@@ -3,7 +3,7 @@
 function(pulsewright_playback_test name)
     add_executable(${name} PluginTestMain.cpp PlaybackTestSupport.h ${ARGN})
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Pulsewright,INCLUDE_DIRECTORIES>)
-    target_link_libraries(${name} PRIVATE Pulsewright GTest::gtest)
+    target_link_libraries(${name} PRIVATE Pulsewright pulsewright_test_support_juce GTest::gtest)
     target_compile_options(${name} PRIVATE -Wall -Wextra)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
@@ -18,5 +18,4 @@ pulsewright_playback_test(playback_stress_tests PlaybackStressTest.cpp)
 
 # The golden run through the loaded bundle, in the VST3 host test program.
 target_sources(vst3_host_tests PRIVATE Vst3PlaybackTest.cpp)
-target_include_directories(vst3_host_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
-target_link_libraries(vst3_host_tests PRIVATE pulsewright_engine)
+target_link_libraries(vst3_host_tests PRIVATE pulsewright_engine pulsewright_test_support_juce)

@@ -56,8 +56,8 @@ struct Player
     Player()
     {
         processor.setPlayHead (&playHead);
-        setChoice (processor, ParameterIds::playMode, playModeFullSong);
-        setChoice (processor, ParameterIds::soundKit, soundKitMidiOnly);
+        setChoiceIfChanged (processor, ParameterIds::playMode, playModeFullSong);
+        setChoiceIfChanged (processor, ParameterIds::soundKit, soundKitMidiOnly);
     }
 
     ~Player() { processor.setPlayHead (nullptr); }

@@ -4,6 +4,7 @@
 
 #include "GoldenPatterns.h"
 #include "PatternGenerator.h"
+#include "TestPlayHead.h"
 #include "Vst3TestHost.h"
 
 #include <algorithm>
@@ -25,23 +26,6 @@ double blockStartBeat (int block)
 {
     return static_cast<double> (block) * blockSize * tempo / (sampleRate * 60.0);
 }
-
-class HostTransport : public juce::AudioPlayHead
-{
-public:
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (tempo);
-        info.setPpqPosition (ppq);
-        info.setTimeSignature (TimeSignature{4, 4});
-        info.setTimeInSamples (static_cast<int64_t> (std::llround (ppq * sampleRate * 60.0 / tempo)));
-        return info;
-    }
-};
 
 struct SentMessage
 {
@@ -108,7 +92,11 @@ protected:
                     parameter->setValueNotifyingHost (*soundKitValue);
         }
 
-        HostTransport transport;
+        TestPlayHead transport;
+        transport.bpm = tempo;
+        transport.timeSignature = juce::AudioPlayHead::TimeSignature{4, 4};
+        transport.ppq = 0.0;
+        transport.timeInSamples = 0;
         instance->setPlayHead (&transport);
         instance->prepareToPlay (sampleRate, blockSize);
 
@@ -118,7 +106,9 @@ protected:
 
         for (int block = 0; block < numBlocks; ++block)
         {
-            transport.ppq = blockStartBeat (block);
+            const double ppq = blockStartBeat (block);
+            transport.ppq = ppq;
+            transport.timeInSamples = static_cast<int64_t> (std::llround (ppq * sampleRate * 60.0 / tempo));
             audio.clear();
             midi.clear();
             instance->processBlock (audio, midi);

@@ -11,9 +11,7 @@ target_include_directories(pulsewright_editor_behaviour_tests PRIVATE ${PROJECT_
 
 # The standalone program under a mouse: generate, build a song and start the preview by clicking, with screenshots.
 add_executable(print_editor_layout PrintEditorLayout.cpp)
-target_link_libraries(print_editor_layout PRIVATE Pulsewright)
-target_include_directories(print_editor_layout PRIVATE $<TARGET_PROPERTY:Pulsewright,INCLUDE_DIRECTORIES>)
-target_compile_definitions(print_editor_layout PRIVATE $<TARGET_PROPERTY:Pulsewright,COMPILE_DEFINITIONS>)
+target_link_libraries(print_editor_layout PRIVATE pulsewright_shared_code)
 
 add_test(NAME standalone_generates_builds_and_previews_by_mouse
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/standalone_end_to_end.sh

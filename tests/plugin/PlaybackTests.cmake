@@ -3,7 +3,6 @@
 function(pulsewright_playback_test name)
     add_executable(${name} PluginTestMain.cpp PlaybackTestSupport.h ${ARGN})
     target_link_libraries(${name} PRIVATE pulsewright_shared_code GTest::gtest)
-    target_compile_options(${name} PRIVATE -Wall -Wextra)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 

@@ -9,7 +9,8 @@ pulsewright_add_editor_test(pulsewright_editor_behaviour_tests
 target_compile_definitions(pulsewright_editor_behaviour_tests PRIVATE PULSEWRIGHT_MIDICSV="${MIDICSV_EXECUTABLE}")
 target_include_directories(pulsewright_editor_behaviour_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 
-# The standalone program under a mouse: generate, build a song and start the preview by clicking, with screenshots.
+# The standalone program under a mouse: generate, build a song, choose a genre and a song length, preview, lock the
+# kicks and mutate by clicking, with screenshots.
 add_executable(print_editor_layout PrintEditorLayout.cpp)
 target_link_libraries(print_editor_layout PRIVATE Pulsewright)
 target_include_directories(print_editor_layout PRIVATE $<TARGET_PROPERTY:Pulsewright,INCLUDE_DIRECTORIES>)

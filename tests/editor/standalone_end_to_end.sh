@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Uses the standalone program as a person would: on an X display of its own it clicks "GENERATE GROOVE", the
-# build-song button and "PLAY PREVIEW" where the window shows them, takes a screenshot after each click, and checks
-# that the pattern grid changed after each generation and the preview button after its click; then it checks that
-# the program still runs and closes it the way a window manager's close button does.
+# build-song button, choice boxes, "PLAY PREVIEW", "LOCK KICK" and "MUTATE" where the window shows them, takes a
+# screenshot after each step, and checks what a user would look at: the pattern grid after each generation, the
+# preview button after its click, the SONG DURATION box after a change of genre, no new song after choosing the song
+# length already chosen, and a mutated pattern with its kicks kept that stays; then it checks that the program still
+# runs and closes it the way a window manager's close button does.
 # Usage: standalone_end_to_end.sh <standalone executable> <send-close-request helper> <layout printer>
 #                                 <folder for the screenshots>
 set -euo pipefail
@@ -75,21 +77,18 @@ rest_pointer() {
     xdotool mousemove --window "$window" "$((ox + rest_x))" "$((oy + 10))"
 }
 
-# click NAME REFERENCE WATCHED RESULT: clicks the middle of the control NAME, rests the pointer, and waits until the
-# area WATCHED differs from the screenshot REFERENCE; the settled window is kept as RESULT. While nothing changes the
-# pointer moves again every second, as a user's hand would.
-click() {
-    local name=$1 reference=$2 watched=$3 result=$4 x y
-    read -r x y <<<"$(shots centre "$scratch/layout.txt" "$name" "$ox" "$oy")"
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    rest_pointer
-
+# await_change NAME REFERENCE WATCHED RESULT: waits until the area WATCHED differs from the screenshot REFERENCE
+# after the user did NAME; the settled window is kept as RESULT. While nothing changes the pointer moves again every
+# second, as a user's hand would.
+await_change() {
+    local name=$1 reference=$2 watched=$3 result=$4
     local deadline=$((SECONDS + session_patience)) nudge=$((SECONDS + 1))
     until shoot "$result" &&
-        shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$watched" "$ox" "$oy"; do
+        shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$watched" \
+            >/dev/null; do
         if [ "$SECONDS" -ge "$deadline" ]; then
             keep "$result" || true
-            session_fail "after clicking $name the $watched did not change (see $artefacts/$result.png)"
+            session_fail "after $name the $watched did not change (see $artefacts/$result.png)"
         fi
         if [ "$SECONDS" -ge "$nudge" ]; then
             rest_pointer
@@ -102,9 +101,94 @@ click() {
     echo "$name: $watched changed"
 }
 
+# click NAME REFERENCE WATCHED RESULT: clicks the middle of the control NAME, rests the pointer, and waits until the
+# area WATCHED differs from the screenshot REFERENCE; the settled window is kept as RESULT.
+click() {
+    local name=$1 x y
+    read -r x y <<<"$(shots centre "$scratch/layout.txt" "$name" "$ox" "$oy")"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    rest_pointer
+    await_change "clicking $name" "${@:2}"
+}
+
+# A choice box drops its list down in a window of its own, named "menu". It covers the controls below the box, so
+# nothing there is looked at while it is open.
+menu=""
+menu_open() {
+    menu=$(xdotool search --all --onlyvisible --pid "$session_pid" --name '^menu$' 2>/dev/null | head -n 1 || true)
+    [ -n "$menu" ]
+}
+menu_closed() {
+    ! menu_open
+}
+
+# choose BOX ITEM COUNT: opens the choice box BOX with a click and clicks item ITEM (counted from 0) of the COUNT in
+# its list, which are all of the same height; returns once the list is gone.
+choose() {
+    local box=$1 item=$2 count=$3 x y WINDOW X Y WIDTH HEIGHT SCREEN
+    read -r x y <<<"$(shots centre "$scratch/layout.txt" "$box" "$ox" "$oy")"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    session_poll "$session_patience" menu_open || session_fail "clicking $box opened no list"
+
+    # The framework takes a release over an item for a choice only once 250 ms have passed since it created the
+    # list, which it did before the list was seen; 300 ms from now is later on any machine. A second click to make
+    # up for an early one could land on the window below if the first had closed the list meanwhile.
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$menu")"
+    xdotool mousemove --window "$menu" "$((WIDTH / 2))" "$((HEIGHT * (2 * item + 1) / (2 * count)))" click 1
+    rest_pointer
+    session_poll "$session_patience" menu_closed || session_fail "the list of $box stayed open after a click on it"
+}
+
+# unchanged REFERENCE RESULT NAME...: fails unless each area NAME shows in RESULT what it showed in REFERENCE.
+unchanged() {
+    local reference=$1 result=$2 moved
+    shift 2
+    moved=$(shots same "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$@") ||
+        session_fail "the $moved changed between $artefacts/$reference.png and $artefacts/$result.png"
+}
+
+# restored REFERENCE NAME...: succeeds once a new screenshot shows each area NAME as REFERENCE did.
+restored() {
+    local reference=$1
+    shift
+    shoot restored &&
+        shots same "$scratch/$reference.ppm" "$scratch/restored.ppm" "$scratch/layout.txt" "$ox" "$oy" "$@" >/dev/null
+}
+
 click generate start grid after-generate
 click buildSong after-generate grid after-build-song
-click preview after-build-song preview after-preview
+
+# The closed SONG DURATION box shows the genre's average song length, so choosing another genre changes what it
+# reads.
+choose genre 1 7
+await_change "choosing Trap" after-build-song songDuration after-trap
+
+# Choosing the length that is already chosen builds no song. The choice reaches the window in messages posted as its
+# list closes, which the program handles before a click made after that; a new song would reach the grid at the
+# next timer tick, and the tick that renames the preview button takes up a new song before it renames the button.
+# So once the controls under the list are painted again, the button renamed and the window settled, the grid shows
+# whatever the choice did.
+choose songDuration 0 7
+session_poll "$session_patience" restored after-trap buildSong preview ||
+    session_fail "the controls under the list of songDuration were not painted again as they were"
+click preview after-trap preview after-preview
+unchanged after-trap after-preview grid buildSong
+
+# MUTATE keeps the kicks while LOCK KICK is on, and names the pattern after the one it changed.
+click lockKick after-preview lockKick after-lock
+click mutate after-lock grid after-mutate
+
+# Nothing replaces the mutated pattern later. A regeneration would follow a knob change once it has rested for
+# 100 ms, at the first timer tick after that, and before that tick renames the preview button. The program's clock
+# cannot be set from here, but the mutation happened before it was seen: clicking 300 ms after that makes the tick
+# that renames the button come later than any such regeneration, on a loaded machine later still.
+sleep 0.3
+click preview after-mutate preview after-stop
+unchanged after-mutate after-stop grid
+unchanged after-lock after-stop gridKicks
+shots changed "$scratch/after-lock.ppm" "$scratch/after-stop.ppm" "$scratch/layout.txt" "$ox" "$oy" gridTitle >/dev/null ||
+    session_fail "the pattern's name after MUTATE reads as before it (see $artefacts/after-stop.png)"
 
 kill -0 "$session_pid" 2>/dev/null || session_fail "the program is no longer running after the clicks"
 

@@ -2,8 +2,11 @@
 inside them.
 
   origin <shot>                                 prints the plug-in window's corner; fails while it is not painted
-  changed <before> <after> <layout> <name> <ox> <oy>
-                                                exit 0 when the named area of the layout changed between the shots
+  changed <before> <after> <layout> <ox> <oy> <name>...
+                                                exit 0 when each named area of the layout changed between the shots
+  same <before> <after> <layout> <ox> <oy> <name>...
+                                                exit 0 when none did
+                                                both print the first area that fails the test
   centre <layout> <name> <ox> <oy>              prints the middle of the named area in window coordinates
   written <shot> <layout> <name> <ox> <oy>      exit 0 when the named area holds text: light pixels on the dark theme
   check <shot>                                  checks the plug-in window's size, background and maker badge
@@ -129,12 +132,15 @@ def main(argv):
         if o is None:
             return 1
         print(*o)
-    elif command == "changed":
-        before, after = load(argv[2]), load(argv[3])
-        rect = layout(argv[4])[argv[5]]
-        ox, oy = int(argv[6]), int(argv[7])
-        moved = changed_pixels(region(before, ox, oy, rect), region(after, ox, oy, rect))
-        return 0 if moved >= CHANGE_PIXELS else 1
+    elif command in ("changed", "same"):
+        before, after, rects = load(argv[2]), load(argv[3]), layout(argv[4])
+        ox, oy = int(argv[5]), int(argv[6])
+        for name in argv[7:]:
+            rect = rects[name]
+            moved = changed_pixels(region(before, ox, oy, rect), region(after, ox, oy, rect)) >= CHANGE_PIXELS
+            if moved != (command == "changed"):
+                print(name)
+                return 1
     elif command == "written":
         rect = layout(argv[3])[argv[4]]
         return 0 if light_pixels(region(load(argv[2]), int(argv[5]), int(argv[6]), rect)) >= TEXT_PIXELS else 1

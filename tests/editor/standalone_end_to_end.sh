@@ -175,7 +175,8 @@ session_poll "$session_patience" restored after-trap buildSong preview ||
 click preview after-trap preview after-preview
 unchanged after-trap after-preview grid buildSong
 
-# MUTATE keeps the kicks while LOCK KICK is on, and names the pattern after the one it changed.
+# MUTATE keeps the kicks while LOCK KICK is on, and names the pattern it made after the one it changed, with a word
+# added. A regeneration of the pattern would name it after the genre and the section and make new kicks.
 click lockKick after-preview lockKick after-lock
 click mutate after-lock grid after-mutate
 
@@ -185,10 +186,10 @@ click mutate after-lock grid after-mutate
 # that renames the button come later than any such regeneration, on a loaded machine later still.
 sleep 0.3
 click preview after-mutate preview after-stop
-unchanged after-mutate after-stop grid
 unchanged after-lock after-stop gridKicks
-shots changed "$scratch/after-lock.ppm" "$scratch/after-stop.ppm" "$scratch/layout.txt" "$ox" "$oy" gridTitle >/dev/null ||
-    session_fail "the pattern's name after MUTATE reads as before it (see $artefacts/after-stop.png)"
+shots extended "$scratch/after-lock.ppm" "$scratch/after-stop.ppm" "$scratch/layout.txt" "$ox" "$oy" gridTitle ||
+    session_fail "the pattern's name after MUTATE does not read as the name before it with more added" \
+        "(see $artefacts/after-lock.png and $artefacts/after-stop.png)"
 
 kill -0 "$session_pid" 2>/dev/null || session_fail "the program is no longer running after the clicks"
 

@@ -65,6 +65,10 @@ started() {
 session_poll "$session_patience" started ||
     session_fail "the plug-in window and its status line were not painted within $session_patience seconds"
 echo "plug-in window at $ox, $oy inside window $window"
+declare -A centre
+while read -r name x y; do
+    centre[$name]="$x $y"
+done < <(shots centres "$scratch/layout.txt" "$ox" "$oy")
 settle start
 keep start
 
@@ -105,7 +109,7 @@ await_change() {
 # area WATCHED differs from the screenshot REFERENCE; the settled window is kept as RESULT.
 click() {
     local name=$1 x y
-    read -r x y <<<"$(shots centre "$scratch/layout.txt" "$name" "$ox" "$oy")"
+    read -r x y <<<"${centre[$name]}"
     xdotool mousemove --window "$window" "$x" "$y" click 1
     rest_pointer
     await_change "clicking $name" "${@:2}"
@@ -126,7 +130,7 @@ menu_closed() {
 # its list, which are all of the same height; returns once the list is gone.
 choose() {
     local box=$1 item=$2 count=$3 x y WINDOW X Y WIDTH HEIGHT SCREEN
-    read -r x y <<<"$(shots centre "$scratch/layout.txt" "$box" "$ox" "$oy")"
+    read -r x y <<<"${centre[$box]}"
     xdotool mousemove --window "$window" "$x" "$y" click 1
     session_poll "$session_patience" menu_open || session_fail "clicking $box opened no list"
 

@@ -10,7 +10,7 @@ inside them.
   extended <before> <after> <layout> <ox> <oy> <name>
                                                 exit 0 when the named area's left-aligned text in the second shot
                                                 reads as the text of the first with more after it
-  centre <layout> <name> <ox> <oy>              prints the middle of the named area in window coordinates
+  centres <layout> <ox> <oy>                    prints each area's name and middle in window coordinates
   written <shot> <layout> <name> <ox> <oy>      exit 0 when the named area holds text: light pixels on the dark theme
   check <shot>                                  checks the plug-in window's size, background and maker badge
 """
@@ -167,9 +167,9 @@ def main(argv):
     elif command == "written":
         rect = layout(argv[3])[argv[4]]
         return 0 if light_pixels(region(load(argv[2]), int(argv[5]), int(argv[6]), rect)) >= TEXT_PIXELS else 1
-    elif command == "centre":
-        x, y, w, h = layout(argv[2])[argv[3]]
-        print(int(argv[4]) + x + w // 2, int(argv[5]) + y + h // 2)
+    elif command == "centres":
+        for name, (x, y, w, h) in layout(argv[2]).items():
+            print(name, int(argv[3]) + x + w // 2, int(argv[4]) + y + h // 2)
     elif command == "check":
         failures = check(load(argv[2]))
         for f in failures:

@@ -129,7 +129,7 @@ menu_closed() {
 # choose BOX ITEM COUNT: opens the choice box BOX with a click and clicks item ITEM (counted from 0) of the COUNT in
 # its list, which are all of the same height; returns once the list is gone.
 choose() {
-    local box=$1 item=$2 count=$3 x y WINDOW X Y WIDTH HEIGHT SCREEN
+    local box=$1 item=$2 count=$3 x y geometry width height
     read -r x y <<<"${centre[$box]}"
     xdotool mousemove --window "$window" "$x" "$y" click 1
     session_poll "$session_patience" menu_open || session_fail "clicking $box opened no list"
@@ -138,8 +138,10 @@ choose() {
     # list, which it did before the list was seen; 300 ms from now is later on any machine. A second click to make
     # up for an early one could land on the window below if the first had closed the list meanwhile.
     sleep 0.3
-    eval "$(xdotool getwindowgeometry --shell "$menu")"
-    xdotool mousemove --window "$menu" "$((WIDTH / 2))" "$((HEIGHT * (2 * item + 1) / (2 * count)))" click 1
+    geometry=$(xdotool getwindowgeometry --shell "$menu")
+    width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+    height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+    xdotool mousemove --window "$menu" "$((width / 2))" "$((height * (2 * item + 1) / (2 * count)))" click 1
     rest_pointer
     session_poll "$session_patience" menu_closed || session_fail "the list of $box stayed open after a click on it"
 }

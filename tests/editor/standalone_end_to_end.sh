@@ -15,14 +15,13 @@ layout_printer=$3
 artefacts=$4
 here=$(dirname "$0")
 
-# shellcheck source=../standalone_session.sh
-. "$here/../standalone_session.sh"
+# shellcheck source=../x_display_program.sh
+. "$here/../x_display_program.sh"
 
-session_begin
-session_hold_close_protocol "$close_request"
-session_launch "$program"
-window=$session_window
-scratch=$session_scratch
+display_start
+display_hold_close_protocol "$close_request"
+program_launch "$program"
+window=$program_window
 
 mkdir -p "$artefacts"
 "$layout_printer" >"$scratch/layout.txt"
@@ -50,7 +49,7 @@ shot_repeats() {
 # settle NAME: shoots NAME until two screenshots in a row agree, so a change still being painted is not kept half
 # done and the next step compares against the window as it stays.
 settle() {
-    session_poll "$session_patience" shot_repeats "$1" || session_fail "the window did not stop changing after $1"
+    poll_until "$patience" shot_repeats "$1" || fail_test "the window did not stop changing after $1"
 }
 
 # The window is mapped before the program has painted it, and the status line is written by the first timer tick;
@@ -62,8 +61,8 @@ started() {
     read -r ox oy <<<"$origin"
     shots written "$scratch/start.ppm" "$scratch/layout.txt" status "$ox" "$oy"
 }
-session_poll "$session_patience" started ||
-    session_fail "the plug-in window and its status line were not painted within $session_patience seconds"
+poll_until "$patience" started ||
+    fail_test "the plug-in window and its status line were not painted within $patience seconds"
 echo "plug-in window at $ox, $oy inside window $window"
 declare -A centre
 while read -r name x y; do
@@ -74,7 +73,7 @@ keep start
 
 # rest_pointer: moves the pointer onto the plug-in window's background, where it lights no control up, so only a
 # click can change a watched area. Each call moves it by one pixel, so that it always sends the program an event:
-# that wakes the framework's X event loop if it left a click's last event unread (see session_close).
+# that wakes the framework's X event loop if it left a click's last event unread (see program_close).
 rest_x=10
 rest_pointer() {
     rest_x=$((21 - rest_x))
@@ -86,13 +85,13 @@ rest_pointer() {
 # second, as a user's hand would.
 await_change() {
     local name=$1 reference=$2 watched=$3 result=$4
-    local deadline=$((SECONDS + session_patience)) nudge=$((SECONDS + 1))
+    local deadline=$((SECONDS + patience)) nudge=$((SECONDS + 1))
     until shoot "$result" &&
         shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$watched" \
             >/dev/null; do
         if [ "$SECONDS" -ge "$deadline" ]; then
             keep "$result" || true
-            session_fail "after $name the $watched did not change (see $artefacts/$result.png)"
+            fail_test "after $name the $watched did not change (see $artefacts/$result.png)"
         fi
         if [ "$SECONDS" -ge "$nudge" ]; then
             rest_pointer
@@ -119,7 +118,7 @@ click() {
 # nothing there is looked at while it is open.
 menu=""
 menu_open() {
-    menu=$(xdotool search --all --onlyvisible --pid "$session_pid" --name '^menu$' 2>/dev/null | head -n 1 || true)
+    menu=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^menu$' 2>/dev/null | head -n 1 || true)
     [ -n "$menu" ]
 }
 menu_closed() {
@@ -132,7 +131,7 @@ choose() {
     local box=$1 item=$2 count=$3 x y geometry width height
     read -r x y <<<"${centre[$box]}"
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    session_poll "$session_patience" menu_open || session_fail "clicking $box opened no list"
+    poll_until "$patience" menu_open || fail_test "clicking $box opened no list"
 
     # The framework takes a release over an item for a choice only once 250 ms have passed since it created the
     # list, which it did before the list was seen; 300 ms from now is later on any machine. A second click to make
@@ -143,7 +142,7 @@ choose() {
     height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
     xdotool mousemove --window "$menu" "$((width / 2))" "$((height * (2 * item + 1) / (2 * count)))" click 1
     rest_pointer
-    session_poll "$session_patience" menu_closed || session_fail "the list of $box stayed open after a click on it"
+    poll_until "$patience" menu_closed || fail_test "the list of $box stayed open after a click on it"
 }
 
 # unchanged REFERENCE RESULT NAME...: fails unless each area NAME shows in RESULT what it showed in REFERENCE.
@@ -151,7 +150,7 @@ unchanged() {
     local reference=$1 result=$2 moved
     shift 2
     moved=$(shots same "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$@") ||
-        session_fail "the $moved changed between $artefacts/$reference.png and $artefacts/$result.png"
+        fail_test "the $moved changed between $artefacts/$reference.png and $artefacts/$result.png"
 }
 
 # restored REFERENCE NAME...: succeeds once a new screenshot shows each area NAME as REFERENCE did.
@@ -176,8 +175,8 @@ await_change "choosing Trap" after-build-song songDuration after-trap
 # So once the controls under the list are painted again, the button renamed and the window settled, the grid shows
 # whatever the choice did.
 choose songDuration 0 7
-session_poll "$session_patience" restored after-trap buildSong preview ||
-    session_fail "the controls under the list of songDuration were not painted again as they were"
+poll_until "$patience" restored after-trap buildSong preview ||
+    fail_test "the controls under the list of songDuration were not painted again as they were"
 click preview after-trap preview after-preview
 unchanged after-trap after-preview grid buildSong
 
@@ -194,10 +193,10 @@ sleep 0.3
 click preview after-mutate preview after-stop
 unchanged after-lock after-stop gridKicks
 shots extended "$scratch/after-lock.ppm" "$scratch/after-stop.ppm" "$scratch/layout.txt" "$ox" "$oy" gridTitle ||
-    session_fail "the pattern's name after MUTATE does not read as the name before it with more added" \
+    fail_test "the pattern's name after MUTATE does not read as the name before it with more added" \
         "(see $artefacts/after-lock.png and $artefacts/after-stop.png)"
 
-kill -0 "$session_pid" 2>/dev/null || session_fail "the program is no longer running after the clicks"
+kill -0 "$program_pid" 2>/dev/null || fail_test "the program is no longer running after the clicks"
 
-session_close "$close_request"
+program_close "$close_request"
 echo "closed cleanly"

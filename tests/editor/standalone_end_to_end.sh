@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Uses the standalone program as a person would: on an X display of its own it clicks "GENERATE GROOVE", the
-# build-song button and "PLAY PREVIEW" where the window shows them, takes a screenshot after each click, and checks
-# that the pattern grid changed after each generation and the preview button after its click; then it checks that
-# the program still runs and closes it the way a window manager's close button does.
+# build-song button, choice boxes, "PLAY PREVIEW", "LOCK KICK" and "MUTATE" where the window shows them, takes a
+# screenshot after each step, and checks what a user would look at: the pattern grid after each generation, the
+# preview button after its click, the SONG DURATION box after a change of genre, no new song after choosing the song
+# length already chosen, and a mutated pattern with its kicks kept that stays; then it checks that the program still
+# runs and closes it the way a window manager's close button does.
 # Usage: standalone_end_to_end.sh <standalone executable> <send-close-request helper> <layout printer>
 #                                 <folder for the screenshots>
 set -euo pipefail
@@ -13,14 +15,13 @@ layout_printer=$3
 artefacts=$4
 here=$(dirname "$0")
 
-# shellcheck source=../standalone_session.sh
-. "$here/../standalone_session.sh"
+# shellcheck source=../x_display_program.sh
+. "$here/../x_display_program.sh"
 
-session_begin
-session_hold_close_protocol "$close_request"
-session_launch "$program"
-window=$session_window
-scratch=$session_scratch
+display_start
+display_hold_close_protocol "$close_request"
+program_launch "$program"
+window=$program_window
 
 mkdir -p "$artefacts"
 "$layout_printer" >"$scratch/layout.txt"
@@ -48,7 +49,7 @@ shot_repeats() {
 # settle NAME: shoots NAME until two screenshots in a row agree, so a change still being painted is not kept half
 # done and the next step compares against the window as it stays.
 settle() {
-    session_poll "$session_patience" shot_repeats "$1" || session_fail "the window did not stop changing after $1"
+    poll_until "$patience" shot_repeats "$1" || fail_test "the window did not stop changing after $1"
 }
 
 # The window is mapped before the program has painted it, and the status line is written by the first timer tick;
@@ -60,36 +61,37 @@ started() {
     read -r ox oy <<<"$origin"
     shots written "$scratch/start.ppm" "$scratch/layout.txt" status "$ox" "$oy"
 }
-session_poll "$session_patience" started ||
-    session_fail "the plug-in window and its status line were not painted within $session_patience seconds"
+poll_until "$patience" started ||
+    fail_test "the plug-in window and its status line were not painted within $patience seconds"
 echo "plug-in window at $ox, $oy inside window $window"
+declare -A centre
+while read -r name x y; do
+    centre[$name]="$x $y"
+done < <(shots centres "$scratch/layout.txt" "$ox" "$oy")
 settle start
 keep start
 
 # rest_pointer: moves the pointer onto the plug-in window's background, where it lights no control up, so only a
 # click can change a watched area. Each call moves it by one pixel, so that it always sends the program an event:
-# that wakes the framework's X event loop if it left a click's last event unread (see session_close).
+# that wakes the framework's X event loop if it left a click's last event unread (see program_close).
 rest_x=10
 rest_pointer() {
     rest_x=$((21 - rest_x))
     xdotool mousemove --window "$window" "$((ox + rest_x))" "$((oy + 10))"
 }
 
-# click NAME REFERENCE WATCHED RESULT: clicks the middle of the control NAME, rests the pointer, and waits until the
-# area WATCHED differs from the screenshot REFERENCE; the settled window is kept as RESULT. While nothing changes the
-# pointer moves again every second, as a user's hand would.
-click() {
-    local name=$1 reference=$2 watched=$3 result=$4 x y
-    read -r x y <<<"$(shots centre "$scratch/layout.txt" "$name" "$ox" "$oy")"
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    rest_pointer
-
-    local deadline=$((SECONDS + session_patience)) nudge=$((SECONDS + 1))
+# await_change NAME REFERENCE WATCHED RESULT: waits until the area WATCHED differs from the screenshot REFERENCE
+# after the user did NAME; the settled window is kept as RESULT. While nothing changes the pointer moves again every
+# second, as a user's hand would.
+await_change() {
+    local name=$1 reference=$2 watched=$3 result=$4
+    local deadline=$((SECONDS + patience)) nudge=$((SECONDS + 1))
     until shoot "$result" &&
-        shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$watched" "$ox" "$oy"; do
+        shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$watched" \
+            >/dev/null; do
         if [ "$SECONDS" -ge "$deadline" ]; then
             keep "$result" || true
-            session_fail "after clicking $name the $watched did not change (see $artefacts/$result.png)"
+            fail_test "after $name the $watched did not change (see $artefacts/$result.png)"
         fi
         if [ "$SECONDS" -ge "$nudge" ]; then
             rest_pointer
@@ -102,11 +104,99 @@ click() {
     echo "$name: $watched changed"
 }
 
+# click NAME REFERENCE WATCHED RESULT: clicks the middle of the control NAME, rests the pointer, and waits until the
+# area WATCHED differs from the screenshot REFERENCE; the settled window is kept as RESULT.
+click() {
+    local name=$1 x y
+    read -r x y <<<"${centre[$name]}"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    rest_pointer
+    await_change "clicking $name" "${@:2}"
+}
+
+# A choice box drops its list down in a window of its own, named "menu". It covers the controls below the box, so
+# nothing there is looked at while it is open.
+menu=""
+menu_open() {
+    menu=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^menu$' 2>/dev/null | head -n 1 || true)
+    [ -n "$menu" ]
+}
+menu_closed() {
+    ! menu_open
+}
+
+# choose BOX ITEM COUNT: opens the choice box BOX with a click and clicks item ITEM (counted from 0) of the COUNT in
+# its list, which are all of the same height; returns once the list is gone.
+choose() {
+    local box=$1 item=$2 count=$3 x y geometry width height
+    read -r x y <<<"${centre[$box]}"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    poll_until "$patience" menu_open || fail_test "clicking $box opened no list"
+
+    # The framework takes a release over an item for a choice only once 250 ms have passed since it created the
+    # list, which it did before the list was seen; 300 ms from now is later on any machine. A second click to make
+    # up for an early one could land on the window below if the first had closed the list meanwhile.
+    sleep 0.3
+    geometry=$(xdotool getwindowgeometry --shell "$menu")
+    width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+    height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+    xdotool mousemove --window "$menu" "$((width / 2))" "$((height * (2 * item + 1) / (2 * count)))" click 1
+    rest_pointer
+    poll_until "$patience" menu_closed || fail_test "the list of $box stayed open after a click on it"
+}
+
+# unchanged REFERENCE RESULT NAME...: fails unless each area NAME shows in RESULT what it showed in REFERENCE.
+unchanged() {
+    local reference=$1 result=$2 moved
+    shift 2
+    moved=$(shots same "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$@") ||
+        fail_test "the $moved changed between $artefacts/$reference.png and $artefacts/$result.png"
+}
+
+# restored REFERENCE NAME...: succeeds once a new screenshot shows each area NAME as REFERENCE did.
+restored() {
+    local reference=$1
+    shift
+    shoot restored &&
+        shots same "$scratch/$reference.ppm" "$scratch/restored.ppm" "$scratch/layout.txt" "$ox" "$oy" "$@" >/dev/null
+}
+
 click generate start grid after-generate
 click buildSong after-generate grid after-build-song
-click preview after-build-song preview after-preview
 
-kill -0 "$session_pid" 2>/dev/null || session_fail "the program is no longer running after the clicks"
+# The closed SONG DURATION box shows the genre's average song length, so choosing another genre changes what it
+# reads.
+choose genre 1 7
+await_change "choosing Trap" after-build-song songDuration after-trap
 
-session_close "$close_request"
+# Choosing the length that is already chosen builds no song. The choice reaches the window in messages posted as its
+# list closes, which the program handles before a click made after that; a new song would reach the grid at the
+# next timer tick, and the tick that renames the preview button takes up a new song before it renames the button.
+# So once the controls under the list are painted again, the button renamed and the window settled, the grid shows
+# whatever the choice did.
+choose songDuration 0 7
+poll_until "$patience" restored after-trap buildSong preview ||
+    fail_test "the controls under the list of songDuration were not painted again as they were"
+click preview after-trap preview after-preview
+unchanged after-trap after-preview grid buildSong
+
+# MUTATE keeps the kicks while LOCK KICK is on, and names the pattern it made after the one it changed, with a word
+# added. A regeneration of the pattern would name it after the genre and the section and make new kicks.
+click lockKick after-preview lockKick after-lock
+click mutate after-lock grid after-mutate
+
+# Nothing replaces the mutated pattern later. A regeneration would follow a knob change once it has rested for
+# 100 ms, at the first timer tick after that, and before that tick renames the preview button. The program's clock
+# cannot be set from here, but the mutation happened before it was seen: clicking 300 ms after that makes the tick
+# that renames the button come later than any such regeneration, on a loaded machine later still.
+sleep 0.3
+click preview after-mutate preview after-stop
+unchanged after-lock after-stop gridKicks
+shots extended "$scratch/after-lock.ppm" "$scratch/after-stop.ppm" "$scratch/layout.txt" "$ox" "$oy" gridTitle ||
+    fail_test "the pattern's name after MUTATE does not read as the name before it with more added" \
+        "(see $artefacts/after-lock.png and $artefacts/after-stop.png)"
+
+kill -0 "$program_pid" 2>/dev/null || fail_test "the program is no longer running after the clicks"
+
+program_close "$close_request"
 echo "closed cleanly"

@@ -9,29 +9,29 @@ program=$1
 screenshot=$2
 here=$(dirname "$0")
 
-# shellcheck source=../standalone_session.sh
-. "$here/../standalone_session.sh"
+# shellcheck source=../x_display_program.sh
+. "$here/../x_display_program.sh"
 
-session_begin
-session_launch "$program"
+display_start
+program_launch "$program"
 
 # The window is mapped before the program has painted it, later still on a loaded machine: look until the checks
 # pass, and report the last look's failures if they never do.
 mkdir -p "$(dirname "$screenshot")"
 shot_passes() {
-    timeout 60 import -window "$session_window" "$session_scratch/shot.png" &&
-        convert "$session_scratch/shot.png" "$session_scratch/shot.ppm" &&
-        python3 "$here/standalone_shots.py" check "$session_scratch/shot.ppm" >"$session_scratch/check.txt" 2>&1
+    timeout 60 import -window "$program_window" "$scratch/shot.png" &&
+        convert "$scratch/shot.png" "$scratch/shot.ppm" &&
+        python3 "$here/standalone_shots.py" check "$scratch/shot.ppm" >"$scratch/check.txt" 2>&1
 }
 passed=true
-session_poll "$session_patience" shot_passes || passed=false
-if [ -f "$session_scratch/shot.png" ]; then
-    cp "$session_scratch/shot.png" "$screenshot"
+poll_until "$patience" shot_passes || passed=false
+if [ -f "$scratch/shot.png" ]; then
+    cp "$scratch/shot.png" "$screenshot"
 fi
 
-cat "$session_scratch/check.txt" 2>/dev/null || true
+cat "$scratch/check.txt" 2>/dev/null || true
 if [ "$passed" != true ]; then
-    echo "screenshot $screenshot failed its checks for $session_patience seconds" >&2
+    echo "screenshot $screenshot failed its checks for $patience seconds" >&2
     exit 1
 fi
 echo "screenshot checked: $screenshot"

@@ -2,9 +2,15 @@
 inside them.
 
   origin <shot>                                 prints the plug-in window's corner; fails while it is not painted
-  changed <before> <after> <layout> <name> <ox> <oy>
-                                                exit 0 when the named area of the layout changed between the shots
-  centre <layout> <name> <ox> <oy>              prints the middle of the named area in window coordinates
+  changed <before> <after> <layout> <ox> <oy> <name>...
+                                                exit 0 when each named area of the layout changed between the shots
+  same <before> <after> <layout> <ox> <oy> <name>...
+                                                exit 0 when none did
+                                                both print the first area that fails the test
+  extended <before> <after> <layout> <ox> <oy> <name>
+                                                exit 0 when the named area's left-aligned text in the second shot
+                                                reads as the text of the first with more after it
+  centres <layout> <ox> <oy>                    prints each area's name and middle in window coordinates
   written <shot> <layout> <name> <ox> <oy>      exit 0 when the named area holds text: light pixels on the dark theme
   check <shot>                                  checks the plug-in window's size, background and maker badge
 """
@@ -79,6 +85,22 @@ def changed_pixels(before, after):
                if max(abs(a - b) for a, b in zip(before[i:i + 3], after[i:i + 3])) >= CHANGE_LEVEL)
 
 
+def columns(rgb, width, first, last):
+    """The pixels of columns first to last (excluded) of an area width pixels wide."""
+    return b"".join(rgb[3 * (row * width + first):3 * (row * width + last)] for row in range(len(rgb) // (3 * width)))
+
+
+def extended(before, after, width):
+    """The text of `before` ends at its last column holding a light pixel; `after` must show the same up to there
+    and text beyond it."""
+    lit = [x for x in range(width) if light_pixels(columns(before, width, x, x + 1)) > 0]
+    if not lit:
+        return False
+    end = min(lit[-1] + 2, width)
+    return (changed_pixels(columns(before, width, 0, end), columns(after, width, 0, end)) < CHANGE_PIXELS and
+            light_pixels(columns(after, width, end, width)) >= TEXT_PIXELS)
+
+
 def layout(path):
     rects = {}
     with open(path) as f:
@@ -129,18 +151,25 @@ def main(argv):
         if o is None:
             return 1
         print(*o)
-    elif command == "changed":
-        before, after = load(argv[2]), load(argv[3])
-        rect = layout(argv[4])[argv[5]]
-        ox, oy = int(argv[6]), int(argv[7])
-        moved = changed_pixels(region(before, ox, oy, rect), region(after, ox, oy, rect))
-        return 0 if moved >= CHANGE_PIXELS else 1
+    elif command in ("changed", "same"):
+        before, after, rects = load(argv[2]), load(argv[3]), layout(argv[4])
+        ox, oy = int(argv[5]), int(argv[6])
+        for name in argv[7:]:
+            rect = rects[name]
+            moved = changed_pixels(region(before, ox, oy, rect), region(after, ox, oy, rect)) >= CHANGE_PIXELS
+            if moved != (command == "changed"):
+                print(name)
+                return 1
+    elif command == "extended":
+        before, after, rect = load(argv[2]), load(argv[3]), layout(argv[4])[argv[7]]
+        ox, oy = int(argv[5]), int(argv[6])
+        return 0 if extended(region(before, ox, oy, rect), region(after, ox, oy, rect), rect[2]) else 1
     elif command == "written":
         rect = layout(argv[3])[argv[4]]
         return 0 if light_pixels(region(load(argv[2]), int(argv[5]), int(argv[6]), rect)) >= TEXT_PIXELS else 1
-    elif command == "centre":
-        x, y, w, h = layout(argv[2])[argv[3]]
-        print(int(argv[4]) + x + w // 2, int(argv[5]) + y + h // 2)
+    elif command == "centres":
+        for name, (x, y, w, h) in layout(argv[2]).items():
+            print(name, int(argv[3]) + x + w // 2, int(argv[4]) + y + h // 2)
     elif command == "check":
         failures = check(load(argv[2]))
         for f in failures:

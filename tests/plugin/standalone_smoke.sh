@@ -7,15 +7,15 @@ set -euo pipefail
 program=$1
 close_request=$2
 
-# shellcheck source=../standalone_session.sh
-. "$(dirname "$0")/../standalone_session.sh"
+# shellcheck source=../x_display_program.sh
+. "$(dirname "$0")/../x_display_program.sh"
 
-session_begin
-session_hold_close_protocol "$close_request"
-session_launch "$program"
+display_start
+display_hold_close_protocol "$close_request"
+program_launch "$program"
 
-echo "window $session_window: $(xdotool getwindowname "$session_window")"
-session_close "$close_request"
+echo "window $program_window: $(xdotool getwindowname "$program_window")"
+program_close "$close_request"
 
-[ -f "$session_scratch/.config/Pulsewright.settings" ] || session_fail "the program left no settings file"
+[ -f "$scratch/.config/Pulsewright.settings" ] || fail_test "the program left no settings file"
 echo "closed cleanly"

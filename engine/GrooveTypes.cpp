@@ -2,18 +2,6 @@
 
 namespace
 {
-// The upper bound is tested first with "not below 1" so that NaN ends up as 1 rather than slipping through.
-float limitToUnit (float value) noexcept
-{
-    if (!(value < 1.0f))
-        value = 1.0f;
-
-    if (value < 0.0f)
-        value = 0.0f;
-
-    return value;
-}
-
 const char* const genreNames[] = {"Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic"};
 const int32_t genreBpms[] = {90, 140, 74, 124, 174, 84, 128};
 

@@ -42,6 +42,19 @@ enum DrumLane : int32_t
 
 constexpr int numDrumLanes = 4;
 
+/** The value limited to 0..1; a value that is not a number counts as 1. The upper bound is tested first, with
+    "not below 1", so that NaN ends up as 1 rather than slipping through. */
+inline float limitToUnit (float value) noexcept
+{
+    if (!(value < 1.0f))
+        value = 1.0f;
+
+    if (value < 0.0f)
+        value = 0.0f;
+
+    return value;
+}
+
 /** The generator's input besides the arguments of each call. */
 struct GeneratorSettings
 {

@@ -110,7 +110,7 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     }
 
     // Choice boxes: item index i stands for choice index i of the parameter.
-    for (int genre = 0; genre < 7; ++genre)
+    for (int genre = 0; genre < numGenres; ++genre)
         genreBox.addItem (genreName (genre), genre + 1);
 
     playModeBox.addItemList ({"PATTERN LOOP", "FULL SONG"}, 1);

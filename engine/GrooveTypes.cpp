@@ -1,9 +1,12 @@
 #include "GrooveTypes.h"
 
+#include <iterator>
+
 namespace
 {
 const char* const genreNames[] = {"Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic"};
 const int32_t genreBpms[] = {90, 140, 74, 124, 174, 84, 128};
+static_assert (std::size (genreNames) == numGenres && std::size (genreBpms) == numGenres);
 
 const char* const kindNames[] = {"Intro",     "Verse",       "Pre-Chorus", "Chorus", "Verse Variation",
                                  "Breakdown", "High Chorus", "Outro",      "Fill"};

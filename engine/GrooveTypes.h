@@ -17,6 +17,9 @@ enum Genre : int32_t
     genreElectronic = 6
 };
 
+/** Genres 0 .. numGenres - 1 have names, tempi and song lengths of their own. */
+constexpr int numGenres = 7;
+
 /** Section kinds; the kind chooses the energy offset and whether a pattern gets a fill. */
 enum SectionKind : int32_t
 {

@@ -38,7 +38,7 @@ int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* ide
 
 int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 {
-    return choiceIndex (tree, ParameterIds::genre, 6);
+    return choiceIndex (tree, ParameterIds::genre, numGenres - 1);
 }
 
 int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
@@ -108,7 +108,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
 
     juce::StringArray genres;
 
-    for (int genre = 0; genre <= 6; ++genre)
+    for (int genre = 0; genre < numGenres; ++genre)
         genres.add (genreName (genre));
 
     layout.add (

@@ -68,7 +68,7 @@ float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char
 /** The item index of a choice parameter: truncated toward zero and limited to 0..largestIndex. */
 int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* identifier, int largestIndex) noexcept;
 
-int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;         ///< 0..6
+int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;         ///< 0 .. numGenres - 1
 int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..3
 int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;  ///< 0..6
 int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..6

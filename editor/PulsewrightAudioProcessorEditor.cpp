@@ -5,6 +5,7 @@
 #include "MidiDragButton.h"
 #include "PatternGrid.h"
 #include "PulsewrightAudioProcessor.h"
+#include "SongBuilder.h"
 #include "Theme.h"
 
 namespace
@@ -53,6 +54,13 @@ juce::String percentText (double value)
 double percentValue (const juce::String& text)
 {
     return text.getDoubleValue() / 100.0;
+}
+
+/** Item index i of the box stands for choice index i of the parameter. */
+template<typename Row, size_t numRows> void addBoxTexts (juce::ComboBox& box, const Row (&rows)[numRows])
+{
+    for (size_t i = 0; i < numRows; ++i)
+        box.addItem (rows[i].boxText, static_cast<int> (i) + 1);
 }
 
 void setUpCaption (juce::Label& label, const juce::String& text)
@@ -113,11 +121,14 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     for (int genre = 0; genre < numGenres; ++genre)
         genreBox.addItem (genreName (genre), genre + 1);
 
-    playModeBox.addItemList ({"PATTERN LOOP", "FULL SONG"}, 1);
-    patternLengthBox.addItemList ({"1 BAR", "2 BARS", "3 BARS", "4 BARS", "5 BARS", "7 BARS", "8 BARS"}, 1);
-    songDurationBox.addItemList ({"GENRE AVERAGE", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"}, 1);
-    songStructureBox.addItemList ({"CLASSIC", "VERSE / CHORUS", "CLUB", "MINIMAL"}, 1);
-    soundKitBox.addItemList ({"STUDIO KIT", "808 KIT", "DUSTY KIT", "ELECTRONIC KIT", "MIDI ONLY"}, 1);
+    addBoxTexts (playModeBox, playModeRows);
+    addBoxTexts (patternLengthBox, patternLengthRows);
+    addBoxTexts (songDurationBox, songDurationRows);
+
+    for (int structure = 0; structure < numSongStructures; ++structure)
+        songStructureBox.addItem (juce::String (songStructureName (structure)).toUpperCase(), structure + 1);
+
+    addBoxTexts (soundKitBox, soundKitRows);
 
     for (auto* box : {&genreBox, &playModeBox, &patternLengthBox, &songDurationBox, &songStructureBox, &soundKitBox})
         addAndMakeVisible (*box);
@@ -206,7 +217,7 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     saveButton.onClick = [this]
     {
         releaseStatusMessage();
-        exportMidi (playModeBox.getSelectedItemIndex() == 1);
+        exportMidi (playModeBox.getSelectedItemIndex() == playModeFullSong);
     };
 
     // Drag sources; they have no click action.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GrooveTypes.h"
+#include "ParameterChoices.h"
 #include "PreviewVoice.h"
 
 //==============================================================================
@@ -36,23 +37,6 @@ constexpr const char* hatsProbability = "hats_probability";
 constexpr const char* percussionProbability = "percussion_probability";
 } // namespace ParameterIds
 
-/** Sound kits of the preview synthesizer, also the index of the sound kit parameter. */
-enum SoundKit : int32_t
-{
-    soundKitStudio = 0,
-    soundKit808 = 1,
-    soundKitDusty = 2,
-    soundKitElectronic = 3,
-    soundKitMidiOnly = 4
-};
-
-/** Play modes, also the index of the playback parameter. */
-enum PlayMode : int32_t
-{
-    playModePattern = 0,
-    playModeFullSong = 1
-};
-
 //==============================================================================
 /** Text shown for a percent parameter: the whole-number percentage without a sign (the label carries "%").
     Halfway values go to the even neighbour. */
@@ -68,12 +52,13 @@ float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char
 /** The item index of a choice parameter: truncated toward zero and limited to 0..largestIndex. */
 int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* identifier, int largestIndex) noexcept;
 
-int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;         ///< 0 .. numGenres - 1
-int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..3
-int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;  ///< 0..6
-int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..6
+/** Item indices of the choice parameters, each within its list. */
+int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
+int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
+int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
+int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
 
-/** Bars of a new pattern for an index of the pattern length choice (there is no 6-bar item). */
+/** Bars of a new pattern for an index of the pattern length choice, limited to the list. */
 int patternBarsForIndex (int patternLengthIndex) noexcept;
 
 /** True when a raw play mode value selects the whole song. */

@@ -45,17 +45,6 @@ constexpr std::array<const char*, PulsewrightAudioProcessorEditor::numSectionBut
     "INTRO", "VERSE A", "PRE", "CHORUS", "VERSE B", "BREAK", "CHORUS +", "OUTRO",
 };
 
-// Percentages are shown and typed as whole numbers; the slider adds and strips the "%" suffix.
-juce::String percentText (double value)
-{
-    return juce::String (juce::roundToInt (value * 100.0));
-}
-
-double percentValue (const juce::String& text)
-{
-    return text.getDoubleValue() / 100.0;
-}
-
 /** Item index i of the box stands for choice index i of the parameter. */
 template<typename Row, size_t numRows> void addBoxTexts (juce::ComboBox& box, const Row (&rows)[numRows])
 {
@@ -171,8 +160,8 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         auto& knob = *knobs[k];
         knob.setTextValueSuffix ("%");
         knob.setNumDecimalPlacesToDisplay (0);
-        knob.textFromValueFunction = percentText;
-        knob.valueFromTextFunction = percentValue;
+        knob.textFromValueFunction = percentText<double>;
+        knob.valueFromTextFunction = percentValue<double>;
 
         // After the attachment, so that its initial value marks no regeneration.
         knob.onValueChange = [this]
@@ -261,8 +250,8 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
 
         bar.setTextValueSuffix ("%");
         bar.setNumDecimalPlacesToDisplay (0);
-        bar.textFromValueFunction = percentText;
-        bar.valueFromTextFunction = percentValue;
+        bar.textFromValueFunction = percentText<double>;
+        bar.valueFromTextFunction = percentValue<double>;
     }
 
     // Section buttons; the song's names replace the placeholders at the first refresh.

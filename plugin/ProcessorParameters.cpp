@@ -17,13 +17,12 @@ template<typename Row, size_t numRows> juce::StringArray parameterTexts (const R
 
 juce::String percentToText (float value, int /*maximumStringLength*/)
 {
-    // roundToInt rounds halfway values to the even neighbour, so 12.5 shows 12 and 37.5 shows 38.
-    return juce::String (juce::roundToInt (value * 100.0f));
+    return percentText (value);
 }
 
 float percentFromText (const juce::String& text)
 {
-    return text.getFloatValue() / 100.0f;
+    return percentValue<float> (text);
 }
 
 float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char* identifier) noexcept

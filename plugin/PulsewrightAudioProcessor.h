@@ -38,11 +38,22 @@ constexpr const char* percussionProbability = "percussion_probability";
 } // namespace ParameterIds
 
 //==============================================================================
-/** Text shown for a percent parameter: the whole-number percentage without a sign (the label carries "%").
-    Halfway values go to the even neighbour. */
-juce::String percentToText (float value, int maximumStringLength);
+/** The text of a 0..1 value shown as a percentage: the whole number without a sign (the label or the slider's suffix
+    carries "%"). Halfway values go to the even neighbour. The value is scaled in its own type: a float for a host's
+    parameter, a double for an editor slider. */
+template<typename Value> juce::String percentText (Value value)
+{
+    return juce::String (juce::roundToInt (value * static_cast<Value> (100)));
+}
 
-/** Reads a percent parameter's text as a percentage: "48" gives 0.48. */
+/** Reads a percentage text as a 0..1 value in the precision asked for: "48" gives 0.48. */
+template<typename Value> Value percentValue (const juce::String& text)
+{
+    return static_cast<Value> (text.getDoubleValue()) / static_cast<Value> (100);
+}
+
+/** percentText and percentValue in the form that the percent parameters take. */
+juce::String percentToText (float value, int maximumStringLength);
 float percentFromText (const juce::String& text);
 
 /** The current raw value of a parameter; 0 when the tree holds no parameter of that identifier.

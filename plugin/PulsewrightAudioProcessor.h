@@ -11,7 +11,7 @@
 
 #include "GrooveTypes.h"
 #include "ParameterChoices.h"
-#include "PreviewVoice.h"
+#include "PreviewSynth.h"
 
 //==============================================================================
 /** Parameter identifiers, in the order in which hosts see the parameters. */
@@ -119,7 +119,6 @@ public:
         void indexByTime() noexcept;
     };
 
-    static constexpr int numVoices = 64;
     static constexpr int numSectionSlots = 8;
 
     /** The rate until prepareToPlay gives one, and the rate used when it gives one that is not finite and positive. */
@@ -208,7 +207,8 @@ public:
     /** Audio-thread playback, one body for both sample types. */
     template<typename SampleType> void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
 
-    /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit 0..3; kit 4 and above is silent. */
+    /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit below soundKitMidiOnly; that kit and
+        every one above it are silent. */
     void renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int32_t kit);
     void renderPreview (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, int32_t kit);
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample);
@@ -252,7 +252,7 @@ public:
         write-back. Set only while no block runs. */
     std::function<void()> beforeTransportWriteBack;
 
-    std::array<PreviewVoice, numVoices> voices{};
+    synth::VoiceArray voices{};
     uint64_t voiceCounter = 0;
     uint32_t seedCounter = 1;
     double sampleRate = defaultSampleRate;

@@ -16,7 +16,7 @@ struct KnobSpec
     const char* parameterId;
 };
 
-constexpr std::array<KnobSpec, PulsewrightAudioProcessorEditor::numKnobs> knobSpecs{{
+constexpr std::array<KnobSpec, numShapingControls> knobSpecs{{
     {"DENSITY", ParameterIds::density},
     {"ENERGY", ParameterIds::energy},
     {"SYNCOPATION", ParameterIds::syncopation},
@@ -34,7 +34,7 @@ struct LaneSpec
     bool mint;
 };
 
-constexpr std::array<LaneSpec, PulsewrightAudioProcessorEditor::numLanes> laneSpecs{{
+constexpr std::array<LaneSpec, numDrumLanes> laneSpecs{{
     {"LOCK KICK", ParameterIds::kickProbability, false},
     {"LOCK SNARE", ParameterIds::snareProbability, false},
     {"LOCK HATS", ParameterIds::hatsProbability, true},

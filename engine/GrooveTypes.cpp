@@ -21,7 +21,7 @@ template<typename T, size_t N> bool inTable (const T (&)[N], int32_t index) noex
 }
 } // namespace
 
-void GeneratorSettings::setValues (const std::array<float, 12>& values)
+void GeneratorSettings::setValues (const std::array<float, numGeneratorControls>& values)
 {
     float* const fields[] = {&density,         &energy,           &syncopation,     &swing,
                              &variation,       &experimental,     &timing,          &velocity,

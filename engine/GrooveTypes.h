@@ -45,6 +45,12 @@ enum DrumLane : int32_t
 
 constexpr int numDrumLanes = 4;
 
+/** The controls that shape a groove, density .. velocity humanize, each a knob of the editor. */
+constexpr int numShapingControls = 8;
+
+/** The inputs of GeneratorSettings::setValues: the shaping controls, then one probability for each lane. */
+constexpr int numGeneratorControls = numShapingControls + numDrumLanes;
+
 /** The value limited to 0..1; a value that is not a number counts as 1. The upper bound is tested first, with
     "not below 1", so that NaN ends up as 1 rather than slipping through. */
 inline float limitToUnit (float value) noexcept
@@ -63,9 +69,9 @@ struct GeneratorSettings
 {
     GeneratorSettings() = default;
 
-    /** Copies the twelve controls (density .. percussion probability, in field order) and limits each to 0..1.
+    /** Copies the controls (density .. percussion probability, in field order) and limits each to 0..1.
         A value that is not a number counts as 1. Genre and seed are left alone. */
-    void setValues (const std::array<float, 12>& values);
+    void setValues (const std::array<float, numGeneratorControls>& values);
 
     /** The probability of a lane 0..3 (Kick, Snare, Hats, Perc); 0 for any other lane. */
     float laneProbability (int32_t lane) const noexcept;

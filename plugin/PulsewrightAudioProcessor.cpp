@@ -96,7 +96,7 @@ void PulsewrightAudioProcessor::readParameters()
 {
     settings.genre = genreIndex (parameters);
 
-    const std::array<float, 12> values{
+    const std::array<float, numGeneratorControls> values{
         parameterValue (parameters, ParameterIds::density),
         parameterValue (parameters, ParameterIds::energy),
         parameterValue (parameters, ParameterIds::syncopation),

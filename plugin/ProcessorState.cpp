@@ -1,8 +1,5 @@
 #include "PulsewrightAudioProcessor.h"
 
-#include "PatternGenerator.h"
-#include "SongBuilder.h"
-
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -295,9 +292,6 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     const juce::ScopedLock lock (stateLock);
     readParameters();
     settings.seed = seedFor (seedCounter);
-    currentPattern = generatePattern (settings, kindVerse, 2, 0);
-    song = buildSong (settings, songBarsFor (parameters, currentBpm()), songStructureIndex (parameters));
-    publishPatternPlayback();
-    publishSongPlayback();
+    regeneratePatternAndSong (kindVerse, 2);
     ++revision;
 }

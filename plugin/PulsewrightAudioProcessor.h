@@ -261,6 +261,13 @@ public:
     juce::MidiBuffer filteredMidi;
 
 private:
+    /** Builds the song for the settings and the chosen structure and length. */
+    void rebuildSong();
+
+    /** Generates the pattern of a kind and length and rebuilds the song, then publishes both. Message thread, with
+        stateLock held outside the constructor. */
+    void regeneratePatternAndSong (int32_t patternKind, int32_t patternBars);
+
     /** Makes transportRun odd for a change made on the message thread; returns the even count it had. */
     uint64_t claimTransport() noexcept;
 

@@ -81,10 +81,6 @@ int songBarsFor (const juce::AudioProcessorValueTreeState& tree, int bpm);
 /** Nudges the eight shaping controls by a seeded step of 0.05 to 0.2 each, notifying the host. */
 void randomizeParameters (juce::AudioProcessorValueTreeState& tree, uint32_t seed);
 
-/** The tree in a saved-state block when the block is readable and its root has the expected type;
-    otherwise an invalid tree. */
-juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identifier expectedType);
-
 /** The generator seed for a value of the seed counter; never 0. */
 uint32_t seedFor (uint32_t counter) noexcept;
 

@@ -10,13 +10,14 @@
 
 namespace
 {
-struct KnobSpec
+/** One knob of the knob block, left to right: its caption and the parameter it is bound to. */
+struct KnobRow
 {
     const char* caption;
     const char* parameterId;
 };
 
-constexpr std::array<KnobSpec, numShapingControls> knobSpecs{{
+constexpr std::array<KnobRow, numShapingControls> knobRows{{
     {"DENSITY", ParameterIds::density},
     {"ENERGY", ParameterIds::energy},
     {"SYNCOPATION", ParameterIds::syncopation},
@@ -27,14 +28,15 @@ constexpr std::array<KnobSpec, numShapingControls> knobSpecs{{
     {"VELOCITY", ParameterIds::velocity},
 }};
 
-struct LaneSpec
+/** One lane of the lane row: its lock button's text, its probability parameter and whether its bar is mint. */
+struct LaneRow
 {
     const char* lockText;
     const char* parameterId;
     bool mint;
 };
 
-constexpr std::array<LaneSpec, numDrumLanes> laneSpecs{{
+constexpr std::array<LaneRow, numDrumLanes> laneRows{{
     {"LOCK KICK", ParameterIds::kickProbability, false},
     {"LOCK SNARE", ParameterIds::snareProbability, false},
     {"LOCK HATS", ParameterIds::hatsProbability, true},
@@ -149,13 +151,13 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         knobs[k] = std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxBelow);
 
         knobLabels[k] = std::make_unique<juce::Label>();
-        setUpCaption (*knobLabels[k], knobSpecs[k].caption);
+        setUpCaption (*knobLabels[k], knobRows[k].caption);
         knobLabels[k]->setJustificationType (juce::Justification::centred);
 
         addAndMakeVisible (*knobs[k]);
         addAndMakeVisible (*knobLabels[k]);
 
-        knobAttachments[k] = std::make_unique<SliderAttachment> (tree, knobSpecs[k].parameterId, *knobs[k]);
+        knobAttachments[k] = std::make_unique<SliderAttachment> (tree, knobRows[k].parameterId, *knobs[k]);
 
         auto& knob = *knobs[k];
         knob.setTextValueSuffix ("%");
@@ -233,7 +235,7 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     {
         const auto laneIndex = (int)lane;
 
-        lockButtons[lane] = std::make_unique<juce::ToggleButton> (laneSpecs[lane].lockText);
+        lockButtons[lane] = std::make_unique<juce::ToggleButton> (laneRows[lane].lockText);
         auto& toggle = *lockButtons[lane];
         toggle.setToggleState (audioProcessor.isLaneLocked (laneIndex), juce::dontSendNotification);
         toggle.onClick = [this, laneIndex]
@@ -242,11 +244,11 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
 
         probabilitySliders[lane] = std::make_unique<juce::Slider> (juce::Slider::LinearBar, juce::Slider::TextBoxRight);
         auto& bar = *probabilitySliders[lane];
-        bar.setColour (juce::Slider::trackColourId, laneSpecs[lane].mint ? Theme::accentMint : Theme::accent);
+        bar.setColour (juce::Slider::trackColourId, laneRows[lane].mint ? Theme::accentMint : Theme::accent);
         bar.setTooltip ("Per-instrument generation probability");
         addAndMakeVisible (bar);
 
-        probabilityAttachments[lane] = std::make_unique<SliderAttachment> (tree, laneSpecs[lane].parameterId, bar);
+        probabilityAttachments[lane] = std::make_unique<SliderAttachment> (tree, laneRows[lane].parameterId, bar);
 
         bar.setTextValueSuffix ("%");
         bar.setNumDecimalPlacesToDisplay (0);

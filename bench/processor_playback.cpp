@@ -116,7 +116,7 @@ void sixtyFourLongKicks (benchmark::State& state)
     midi.ensureSize (4096);
     const juce::uint8 kick[] = {0x90, 36, 120};
 
-    for (int i = 0; i < PulsewrightAudioProcessor::numVoices; ++i)
+    for (int i = 0; i < synth::numVoices; ++i)
         midi.addEvent (kick, 3, i);
 
     processor.processBlock (audio, midi);

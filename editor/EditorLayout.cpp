@@ -48,11 +48,11 @@ EditorLayout EditorLayout::compute (int width, int height, int visibleSectionCou
     // Knob block: eight equal columns, the last one taking the remainder.
     topBlock.removeFromLeft (16);
     auto knobArea = topBlock.reduced (10, 9);
-    const int columnWidth = knobArea.getWidth() / numKnobs;
+    const int columnWidth = knobArea.getWidth() / numShapingControls;
 
-    for (int k = 0; k < numKnobs; ++k)
+    for (int k = 0; k < numShapingControls; ++k)
     {
-        auto column = k < numKnobs - 1 ? knobArea.removeFromLeft (columnWidth) : knobArea;
+        auto column = k < numShapingControls - 1 ? knobArea.removeFromLeft (columnWidth) : knobArea;
         layout.knobLabels[(size_t)k] = column.removeFromTop (24);
         layout.knobs[(size_t)k] = column.reduced (2, 0);
     }
@@ -60,7 +60,7 @@ EditorLayout EditorLayout::compute (int width, int height, int visibleSectionCou
     area.removeFromTop (15);
     auto laneRow = area.removeFromTop (52);
 
-    for (int lane = 0; lane < numLanes; ++lane)
+    for (int lane = 0; lane < numDrumLanes; ++lane)
     {
         auto cell = laneRow.removeFromLeft (128);
         layout.lockButtons[(size_t)lane] = cell.removeFromTop (26);

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "GrooveTypes.h"
+
 #include <array>
 
 /**
@@ -13,8 +15,6 @@ struct EditorLayout
 {
     using Rect = juce::Rectangle<int>;
 
-    static constexpr int numKnobs = 8;
-    static constexpr int numLanes = 4;
     static constexpr int maxSections = 8;
 
     /** Lays out a window of the given size. Only the first `sectionCount` section rectangles (at most 8) are
@@ -31,9 +31,9 @@ struct EditorLayout
     Rect songDurationLabel, songDurationBox;
     Rect generateButton, buildSongButton, previewButton;
 
-    std::array<Rect, numKnobs> knobLabels, knobs;
+    std::array<Rect, numShapingControls> knobLabels, knobs;
 
-    std::array<Rect, numLanes> lockButtons, probabilitySliders;
+    std::array<Rect, numDrumLanes> lockButtons, probabilitySliders;
     Rect mutateButton, fillButton;
 
     int sectionCount = 0;

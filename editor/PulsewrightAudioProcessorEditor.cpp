@@ -5,17 +5,19 @@
 #include "MidiDragButton.h"
 #include "PatternGrid.h"
 #include "PulsewrightAudioProcessor.h"
+#include "SongBuilder.h"
 #include "Theme.h"
 
 namespace
 {
-struct KnobSpec
+/** One knob of the knob block, left to right: its caption and the parameter it is bound to. */
+struct KnobRow
 {
     const char* caption;
     const char* parameterId;
 };
 
-constexpr std::array<KnobSpec, PulsewrightAudioProcessorEditor::numKnobs> knobSpecs{{
+constexpr std::array<KnobRow, numShapingControls> knobRows{{
     {"DENSITY", ParameterIds::density},
     {"ENERGY", ParameterIds::energy},
     {"SYNCOPATION", ParameterIds::syncopation},
@@ -26,14 +28,15 @@ constexpr std::array<KnobSpec, PulsewrightAudioProcessorEditor::numKnobs> knobSp
     {"VELOCITY", ParameterIds::velocity},
 }};
 
-struct LaneSpec
+/** One lane of the lane row: its lock button's text, its probability parameter and whether its bar is mint. */
+struct LaneRow
 {
     const char* lockText;
     const char* parameterId;
     bool mint;
 };
 
-constexpr std::array<LaneSpec, PulsewrightAudioProcessorEditor::numLanes> laneSpecs{{
+constexpr std::array<LaneRow, numDrumLanes> laneRows{{
     {"LOCK KICK", ParameterIds::kickProbability, false},
     {"LOCK SNARE", ParameterIds::snareProbability, false},
     {"LOCK HATS", ParameterIds::hatsProbability, true},
@@ -44,15 +47,11 @@ constexpr std::array<const char*, PulsewrightAudioProcessorEditor::numSectionBut
     "INTRO", "VERSE A", "PRE", "CHORUS", "VERSE B", "BREAK", "CHORUS +", "OUTRO",
 };
 
-// Percentages are shown and typed as whole numbers; the slider adds and strips the "%" suffix.
-juce::String percentText (double value)
+/** Item index i of the box stands for choice index i of the parameter. */
+template<typename Row, size_t numRows> void addBoxTexts (juce::ComboBox& box, const Row (&rows)[numRows])
 {
-    return juce::String (juce::roundToInt (value * 100.0));
-}
-
-double percentValue (const juce::String& text)
-{
-    return text.getDoubleValue() / 100.0;
+    for (size_t i = 0; i < numRows; ++i)
+        box.addItem (rows[i].boxText, static_cast<int> (i) + 1);
 }
 
 void setUpCaption (juce::Label& label, const juce::String& text)
@@ -110,14 +109,17 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     }
 
     // Choice boxes: item index i stands for choice index i of the parameter.
-    for (int genre = 0; genre < 7; ++genre)
+    for (int genre = 0; genre < numGenres; ++genre)
         genreBox.addItem (genreName (genre), genre + 1);
 
-    playModeBox.addItemList ({"PATTERN LOOP", "FULL SONG"}, 1);
-    patternLengthBox.addItemList ({"1 BAR", "2 BARS", "3 BARS", "4 BARS", "5 BARS", "7 BARS", "8 BARS"}, 1);
-    songDurationBox.addItemList ({"GENRE AVERAGE", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"}, 1);
-    songStructureBox.addItemList ({"CLASSIC", "VERSE / CHORUS", "CLUB", "MINIMAL"}, 1);
-    soundKitBox.addItemList ({"STUDIO KIT", "808 KIT", "DUSTY KIT", "ELECTRONIC KIT", "MIDI ONLY"}, 1);
+    addBoxTexts (playModeBox, playModeRows);
+    addBoxTexts (patternLengthBox, patternLengthRows);
+    addBoxTexts (songDurationBox, songDurationRows);
+
+    for (int structure = 0; structure < numSongStructures; ++structure)
+        songStructureBox.addItem (juce::String (songStructureName (structure)).toUpperCase(), structure + 1);
+
+    addBoxTexts (soundKitBox, soundKitRows);
 
     for (auto* box : {&genreBox, &playModeBox, &patternLengthBox, &songDurationBox, &songStructureBox, &soundKitBox})
         addAndMakeVisible (*box);
@@ -149,19 +151,19 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         knobs[k] = std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxBelow);
 
         knobLabels[k] = std::make_unique<juce::Label>();
-        setUpCaption (*knobLabels[k], knobSpecs[k].caption);
+        setUpCaption (*knobLabels[k], knobRows[k].caption);
         knobLabels[k]->setJustificationType (juce::Justification::centred);
 
         addAndMakeVisible (*knobs[k]);
         addAndMakeVisible (*knobLabels[k]);
 
-        knobAttachments[k] = std::make_unique<SliderAttachment> (tree, knobSpecs[k].parameterId, *knobs[k]);
+        knobAttachments[k] = std::make_unique<SliderAttachment> (tree, knobRows[k].parameterId, *knobs[k]);
 
         auto& knob = *knobs[k];
         knob.setTextValueSuffix ("%");
         knob.setNumDecimalPlacesToDisplay (0);
-        knob.textFromValueFunction = percentText;
-        knob.valueFromTextFunction = percentValue;
+        knob.textFromValueFunction = percentText<double>;
+        knob.valueFromTextFunction = percentValue<double>;
 
         // After the attachment, so that its initial value marks no regeneration.
         knob.onValueChange = [this]
@@ -206,7 +208,7 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     saveButton.onClick = [this]
     {
         releaseStatusMessage();
-        exportMidi (playModeBox.getSelectedItemIndex() == 1);
+        exportMidi (playModeBox.getSelectedItemIndex() == playModeFullSong);
     };
 
     // Drag sources; they have no click action.
@@ -233,7 +235,7 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     {
         const auto laneIndex = (int)lane;
 
-        lockButtons[lane] = std::make_unique<juce::ToggleButton> (laneSpecs[lane].lockText);
+        lockButtons[lane] = std::make_unique<juce::ToggleButton> (laneRows[lane].lockText);
         auto& toggle = *lockButtons[lane];
         toggle.setToggleState (audioProcessor.isLaneLocked (laneIndex), juce::dontSendNotification);
         toggle.onClick = [this, laneIndex]
@@ -242,16 +244,16 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
 
         probabilitySliders[lane] = std::make_unique<juce::Slider> (juce::Slider::LinearBar, juce::Slider::TextBoxRight);
         auto& bar = *probabilitySliders[lane];
-        bar.setColour (juce::Slider::trackColourId, laneSpecs[lane].mint ? Theme::accentMint : Theme::accent);
+        bar.setColour (juce::Slider::trackColourId, laneRows[lane].mint ? Theme::accentMint : Theme::accent);
         bar.setTooltip ("Per-instrument generation probability");
         addAndMakeVisible (bar);
 
-        probabilityAttachments[lane] = std::make_unique<SliderAttachment> (tree, laneSpecs[lane].parameterId, bar);
+        probabilityAttachments[lane] = std::make_unique<SliderAttachment> (tree, laneRows[lane].parameterId, bar);
 
         bar.setTextValueSuffix ("%");
         bar.setNumDecimalPlacesToDisplay (0);
-        bar.textFromValueFunction = percentText;
-        bar.valueFromTextFunction = percentValue;
+        bar.textFromValueFunction = percentText<double>;
+        bar.valueFromTextFunction = percentValue<double>;
     }
 
     // Section buttons; the song's names replace the placeholders at the first refresh.

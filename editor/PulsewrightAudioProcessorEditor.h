@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "GrooveTypes.h"
+
 class PulsewrightAudioProcessor;
 
 //==============================================================================
@@ -24,8 +26,6 @@ public:
     class PatternGrid;
     class MidiDragButton;
 
-    static constexpr int numKnobs = 8;
-    static constexpr int numLanes = 4;
     static constexpr int numSectionButtons = 8;
 
     explicit PulsewrightAudioProcessorEditor (PulsewrightAudioProcessor& processorToEdit);
@@ -91,10 +91,10 @@ private:
     std::unique_ptr<MidiDragButton> dragPatternButton;
     std::unique_ptr<MidiDragButton> dragSongButton;
 
-    std::array<std::unique_ptr<juce::Slider>, numKnobs> knobs;
-    std::array<std::unique_ptr<juce::Label>, numKnobs> knobLabels;
-    std::array<std::unique_ptr<juce::ToggleButton>, numLanes> lockButtons;
-    std::array<std::unique_ptr<juce::Slider>, numLanes> probabilitySliders;
+    std::array<std::unique_ptr<juce::Slider>, numShapingControls> knobs;
+    std::array<std::unique_ptr<juce::Label>, numShapingControls> knobLabels;
+    std::array<std::unique_ptr<juce::ToggleButton>, numDrumLanes> lockButtons;
+    std::array<std::unique_ptr<juce::Slider>, numDrumLanes> probabilitySliders;
     std::array<std::unique_ptr<juce::TextButton>, numSectionButtons> sectionButtons;
     std::unique_ptr<PatternGrid> grid;
     std::unique_ptr<juce::FileChooser> chooser;
@@ -105,8 +105,8 @@ private:
     std::unique_ptr<ComboBoxAttachment> songDurationAttachment;
     std::unique_ptr<ComboBoxAttachment> songStructureAttachment;
     std::unique_ptr<ComboBoxAttachment> soundKitAttachment;
-    std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
-    std::array<std::unique_ptr<SliderAttachment>, numLanes> probabilityAttachments;
+    std::array<std::unique_ptr<SliderAttachment>, numShapingControls> knobAttachments;
+    std::array<std::unique_ptr<SliderAttachment>, numDrumLanes> probabilityAttachments;
 
     int64_t lastSeenRevision = 0;
     double lastKnobChangeMs = 0.0;

@@ -1,21 +1,12 @@
 #include "GrooveTypes.h"
 
+#include <iterator>
+
 namespace
 {
-// The upper bound is tested first with "not below 1" so that NaN ends up as 1 rather than slipping through.
-float limitToUnit (float value) noexcept
-{
-    if (!(value < 1.0f))
-        value = 1.0f;
-
-    if (value < 0.0f)
-        value = 0.0f;
-
-    return value;
-}
-
 const char* const genreNames[] = {"Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic"};
 const int32_t genreBpms[] = {90, 140, 74, 124, 174, 84, 128};
+static_assert (std::size (genreNames) == numGenres && std::size (genreBpms) == numGenres);
 
 const char* const kindNames[] = {"Intro",     "Verse",       "Pre-Chorus", "Chorus", "Verse Variation",
                                  "Breakdown", "High Chorus", "Outro",      "Fill"};
@@ -30,7 +21,7 @@ template<typename T, size_t N> bool inTable (const T (&)[N], int32_t index) noex
 }
 } // namespace
 
-void GeneratorSettings::setValues (const std::array<float, 12>& values)
+void GeneratorSettings::setValues (const std::array<float, numGeneratorControls>& values)
 {
     float* const fields[] = {&density,         &energy,           &syncopation,     &swing,
                              &variation,       &experimental,     &timing,          &velocity,

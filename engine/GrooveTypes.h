@@ -17,6 +17,9 @@ enum Genre : int32_t
     genreElectronic = 6
 };
 
+/** Genres 0 .. numGenres - 1 have names, tempi and song lengths of their own. */
+constexpr int numGenres = 7;
+
 /** Section kinds; the kind chooses the energy offset and whether a pattern gets a fill. */
 enum SectionKind : int32_t
 {
@@ -42,14 +45,33 @@ enum DrumLane : int32_t
 
 constexpr int numDrumLanes = 4;
 
+/** The controls that shape a groove, density .. velocity humanize, each a knob of the editor. */
+constexpr int numShapingControls = 8;
+
+/** The inputs of GeneratorSettings::setValues: the shaping controls, then one probability for each lane. */
+constexpr int numGeneratorControls = numShapingControls + numDrumLanes;
+
+/** The value limited to 0..1; a value that is not a number counts as 1. The upper bound is tested first, with
+    "not below 1", so that NaN ends up as 1 rather than slipping through. */
+inline float limitToUnit (float value) noexcept
+{
+    if (!(value < 1.0f))
+        value = 1.0f;
+
+    if (value < 0.0f)
+        value = 0.0f;
+
+    return value;
+}
+
 /** The generator's input besides the arguments of each call. */
 struct GeneratorSettings
 {
     GeneratorSettings() = default;
 
-    /** Copies the twelve controls (density .. percussion probability, in field order) and limits each to 0..1.
+    /** Copies the controls (density .. percussion probability, in field order) and limits each to 0..1.
         A value that is not a number counts as 1. Genre and seed are left alone. */
-    void setValues (const std::array<float, 12>& values);
+    void setValues (const std::array<float, numGeneratorControls>& values);
 
     /** The probability of a lane 0..3 (Kick, Snare, Hats, Perc); 0 for any other lane. */
     float laneProbability (int32_t lane) const noexcept;

@@ -50,13 +50,6 @@ constexpr int32_t midTom = 47;
 constexpr int32_t highTom = 50;
 } // namespace note
 
-// Upper bound first, so that NaN becomes 1.
-float limit01 (float x) noexcept
-{
-    x = x < 1.0f ? x : 1.0f;
-    return std::max (x, 0.0f);
-}
-
 uint32_t mixPatternSeed (uint32_t settingsSeed, uint32_t kind, uint32_t salt) noexcept
 {
     uint32_t h = salt ^ (kind + goldenRatio + (salt << 6) + (salt >> 2));
@@ -85,8 +78,8 @@ public:
         random.seed (pattern.seed);
 
         const float offset = sectionEnergyOffset (kind);
-        energy = limit01 (offset + settings.energy);
-        density = limit01 (offset * 0.55f + settings.density);
+        energy = limitToUnit (offset + settings.energy);
+        density = limitToUnit (offset * 0.55f + settings.density);
         totalBeats = static_cast<double> (pattern.bars * 4);
 
         baseHatCount = density > 0.56f ? 16 : 8;
@@ -146,7 +139,7 @@ private:
 
         float q = probability * settings.laneProbability (lane);
         const float u = unitDraw();
-        q = limit01 (q);
+        q = limitToUnit (q);
 
         if (!(q > u))
             return;

@@ -11,6 +11,8 @@ enum SongStructure : int32_t
     structureMinimal = 3
 };
 
+constexpr int numSongStructures = 4;
+
 /** One row of a structure's section list. */
 struct SectionTemplate
 {

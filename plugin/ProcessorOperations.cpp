@@ -45,9 +45,7 @@ void PulsewrightAudioProcessor::newSong()
     const juce::ScopedLock lock (stateLock);
     readParameters();
     advanceSeed();
-    const int structure = songStructureIndex (parameters);
-    const int bars = songBarsFor (parameters, currentBpm());
-    song = buildSong (settings, bars, structure);
+    rebuildSong();
 
     // Every structure the parameter can name yields four to eight sections.
     jassert (!song.sections.empty());
@@ -83,12 +81,7 @@ void PulsewrightAudioProcessor::refreshFromParameters()
 {
     const juce::ScopedLock lock (stateLock);
     readParameters();
-    currentPattern = generatePattern (settings, currentPattern.kind, currentPattern.bars, 0);
-    const int structure = songStructureIndex (parameters);
-    const int bars = songBarsFor (parameters, currentBpm());
-    song = buildSong (settings, bars, structure);
-    publishPatternPlayback();
-    publishSongPlayback();
+    regeneratePatternAndSong (currentPattern.kind, currentPattern.bars);
     ++revision;
 }
 

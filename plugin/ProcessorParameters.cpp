@@ -2,15 +2,27 @@
 
 #include "SongBuilder.h"
 
+namespace
+{
+template<typename Row, size_t numRows> juce::StringArray parameterTexts (const Row (&rows)[numRows])
+{
+    juce::StringArray texts;
+
+    for (const auto& row : rows)
+        texts.add (row.parameterText);
+
+    return texts;
+}
+} // namespace
+
 juce::String percentToText (float value, int /*maximumStringLength*/)
 {
-    // roundToInt rounds halfway values to the even neighbour, so 12.5 shows 12 and 37.5 shows 38.
-    return juce::String (juce::roundToInt (value * 100.0f));
+    return percentText (value);
 }
 
 float percentFromText (const juce::String& text)
 {
-    return text.getFloatValue() / 100.0f;
+    return percentValue<float> (text);
 }
 
 float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char* identifier) noexcept
@@ -38,28 +50,27 @@ int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* ide
 
 int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 {
-    return choiceIndex (tree, ParameterIds::genre, 6);
+    return choiceIndex (tree, ParameterIds::genre, numGenres - 1);
 }
 
 int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 {
-    return choiceIndex (tree, ParameterIds::songStructure, 3);
+    return choiceIndex (tree, ParameterIds::songStructure, numSongStructures - 1);
 }
 
 int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 {
-    return choiceIndex (tree, ParameterIds::songDuration, 6);
+    return choiceIndex (tree, ParameterIds::songDuration, largestChoiceIndex (songDurationRows));
 }
 
 int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 {
-    return choiceIndex (tree, ParameterIds::patternLength, 6);
+    return choiceIndex (tree, ParameterIds::patternLength, largestChoiceIndex (patternLengthRows));
 }
 
 int patternBarsForIndex (int index) noexcept
 {
-    static constexpr int bars[] = {1, 2, 3, 4, 5, 7, 8};
-    return bars[juce::jlimit (0, 6, index)];
+    return patternLengthRows[juce::jlimit (0, largestChoiceIndex (patternLengthRows), index)].bars;
 }
 
 bool isFullSongMode (float rawPlayMode) noexcept
@@ -106,10 +117,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    juce::StringArray genres;
+    juce::StringArray genres, structures;
 
-    for (int genre = 0; genre <= 6; ++genre)
+    for (int genre = 0; genre < numGenres; ++genre)
         genres.add (genreName (genre));
+
+    for (int structure = 0; structure < numSongStructures; ++structure)
+        structures.add (songStructureName (structure));
 
     layout.add (
         std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ParameterIds::genre, 1}, "Genre", genres, 0));
@@ -142,14 +156,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
     addPercentParameter (ParameterIds::timing, "Timing Humanize", 0.16f);
     addPercentParameter (ParameterIds::velocity, "Velocity Humanize", 0.22f);
 
-    addChoiceParameter (ParameterIds::playMode, "Playback", {"Pattern", "Full Song"}, 0);
-    addChoiceParameter (ParameterIds::patternLength, "Pattern Length",
-                        {"1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars"}, 1);
-    addChoiceParameter (ParameterIds::songDuration, "Song Duration",
-                        {"Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"}, 0);
-    addChoiceParameter (ParameterIds::songStructure, "Song Structure", {"Classic", "Verse / Chorus", "Club", "Minimal"},
-                        0);
-    addChoiceParameter (ParameterIds::soundKit, "Sound Kit", {"Studio", "808", "Dusty", "Electronic", "MIDI Only"}, 0);
+    addChoiceParameter (ParameterIds::playMode, "Playback", parameterTexts (playModeRows), playModePattern);
+    addChoiceParameter (ParameterIds::patternLength, "Pattern Length", parameterTexts (patternLengthRows), 1);
+    addChoiceParameter (ParameterIds::songDuration, "Song Duration", parameterTexts (songDurationRows), 0);
+    addChoiceParameter (ParameterIds::songStructure, "Song Structure", structures, structureClassic);
+    addChoiceParameter (ParameterIds::soundKit, "Sound Kit", parameterTexts (soundKitRows), soundKitStudio);
 
     addPercentParameter (ParameterIds::kickProbability, "Kick Probability", 1.0f);
     addPercentParameter (ParameterIds::snareProbability, "Snare Probability", 1.0f);

@@ -15,10 +15,7 @@ PulsewrightAudioProcessor::PulsewrightAudioProcessor()
 
     // No other thread can reach the processor yet, so the first pattern and song are made without stateLock.
     readParameters();
-    currentPattern = generatePattern (settings, kindVerse, 2, 0);
-    song = buildSong (settings, songBarsFor (parameters, currentBpm()), songStructureIndex (parameters));
-    publishPatternPlayback();
-    publishSongPlayback();
+    regeneratePatternAndSong (kindVerse, 2);
 }
 
 PulsewrightAudioProcessor::~PulsewrightAudioProcessor() = default;
@@ -96,7 +93,7 @@ void PulsewrightAudioProcessor::readParameters()
 {
     settings.genre = genreIndex (parameters);
 
-    const std::array<float, 12> values{
+    const std::array<float, numGeneratorControls> values{
         parameterValue (parameters, ParameterIds::density),
         parameterValue (parameters, ParameterIds::energy),
         parameterValue (parameters, ParameterIds::syncopation),
@@ -133,6 +130,19 @@ int PulsewrightAudioProcessor::songSeconds() const noexcept
 int PulsewrightAudioProcessor::songBars()
 {
     return songBarsFor (parameters, currentBpm());
+}
+
+void PulsewrightAudioProcessor::rebuildSong()
+{
+    song = buildSong (settings, songBars(), songStructureIndex (parameters));
+}
+
+void PulsewrightAudioProcessor::regeneratePatternAndSong (int32_t patternKind, int32_t patternBars)
+{
+    currentPattern = generatePattern (settings, patternKind, patternBars, 0);
+    rebuildSong();
+    publishPatternPlayback();
+    publishSongPlayback();
 }
 
 void PulsewrightAudioProcessor::publishPatternPlayback()

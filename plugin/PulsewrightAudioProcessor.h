@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "GrooveTypes.h"
-#include "PreviewVoice.h"
+#include "ParameterChoices.h"
+#include "PreviewSynth.h"
 
 //==============================================================================
 /** Parameter identifiers, in the order in which hosts see the parameters. */
@@ -36,29 +37,23 @@ constexpr const char* hatsProbability = "hats_probability";
 constexpr const char* percussionProbability = "percussion_probability";
 } // namespace ParameterIds
 
-/** Sound kits of the preview synthesizer, also the index of the sound kit parameter. */
-enum SoundKit : int32_t
-{
-    soundKitStudio = 0,
-    soundKit808 = 1,
-    soundKitDusty = 2,
-    soundKitElectronic = 3,
-    soundKitMidiOnly = 4
-};
-
-/** Play modes, also the index of the playback parameter. */
-enum PlayMode : int32_t
-{
-    playModePattern = 0,
-    playModeFullSong = 1
-};
-
 //==============================================================================
-/** Text shown for a percent parameter: the whole-number percentage without a sign (the label carries "%").
-    Halfway values go to the even neighbour. */
-juce::String percentToText (float value, int maximumStringLength);
+/** The text of a 0..1 value shown as a percentage: the whole number without a sign (the label or the slider's suffix
+    carries "%"). Halfway values go to the even neighbour. The value is scaled in its own type: a float for a host's
+    parameter, a double for an editor slider. */
+template<typename Value> juce::String percentText (Value value)
+{
+    return juce::String (juce::roundToInt (value * static_cast<Value> (100)));
+}
 
-/** Reads a percent parameter's text as a percentage: "48" gives 0.48. */
+/** Reads a percentage text as a 0..1 value in the precision asked for: "48" gives 0.48. */
+template<typename Value> Value percentValue (const juce::String& text)
+{
+    return static_cast<Value> (text.getDoubleValue()) / static_cast<Value> (100);
+}
+
+/** percentText and percentValue in the form that the percent parameters take. */
+juce::String percentToText (float value, int maximumStringLength);
 float percentFromText (const juce::String& text);
 
 /** The current raw value of a parameter; 0 when the tree holds no parameter of that identifier.
@@ -68,12 +63,13 @@ float parameterValue (const juce::AudioProcessorValueTreeState& tree, const char
 /** The item index of a choice parameter: truncated toward zero and limited to 0..largestIndex. */
 int choiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* identifier, int largestIndex) noexcept;
 
-int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;         ///< 0..6
-int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..3
-int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;  ///< 0..6
-int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept; ///< 0..6
+/** Item indices of the choice parameters, each within its list. */
+int genreIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
+int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
+int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
+int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept;
 
-/** Bars of a new pattern for an index of the pattern length choice (there is no 6-bar item). */
+/** Bars of a new pattern for an index of the pattern length choice, limited to the list. */
 int patternBarsForIndex (int patternLengthIndex) noexcept;
 
 /** True when a raw play mode value selects the whole song. */
@@ -84,10 +80,6 @@ int songBarsFor (const juce::AudioProcessorValueTreeState& tree, int bpm);
 
 /** Nudges the eight shaping controls by a seeded step of 0.05 to 0.2 each, notifying the host. */
 void randomizeParameters (juce::AudioProcessorValueTreeState& tree, uint32_t seed);
-
-/** The tree in a saved-state block when the block is readable and its root has the expected type;
-    otherwise an invalid tree. */
-juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identifier expectedType);
 
 /** The generator seed for a value of the seed counter; never 0. */
 uint32_t seedFor (uint32_t counter) noexcept;
@@ -123,7 +115,6 @@ public:
         void indexByTime() noexcept;
     };
 
-    static constexpr int numVoices = 64;
     static constexpr int numSectionSlots = 8;
 
     /** The rate until prepareToPlay gives one, and the rate used when it gives one that is not finite and positive. */
@@ -212,7 +203,8 @@ public:
     /** Audio-thread playback, one body for both sample types. */
     template<typename SampleType> void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
 
-    /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit 0..3; kit 4 and above is silent. */
+    /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit below soundKitMidiOnly; that kit and
+        every one above it are silent. */
     void renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int32_t kit);
     void renderPreview (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, int32_t kit);
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample);
@@ -256,7 +248,7 @@ public:
         write-back. Set only while no block runs. */
     std::function<void()> beforeTransportWriteBack;
 
-    std::array<PreviewVoice, numVoices> voices{};
+    synth::VoiceArray voices{};
     uint64_t voiceCounter = 0;
     uint32_t seedCounter = 1;
     double sampleRate = defaultSampleRate;
@@ -265,6 +257,13 @@ public:
     juce::MidiBuffer filteredMidi;
 
 private:
+    /** Builds the song for the settings and the chosen structure and length. */
+    void rebuildSong();
+
+    /** Generates the pattern of a kind and length and rebuilds the song, then publishes both. Message thread, with
+        stateLock held outside the constructor. */
+    void regeneratePatternAndSong (int32_t patternKind, int32_t patternBars);
+
     /** Makes transportRun odd for a change made on the message thread; returns the even count it had. */
     uint64_t claimTransport() noexcept;
 

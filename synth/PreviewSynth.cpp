@@ -486,7 +486,7 @@ float panForNote (int32_t note) noexcept
 
 void triggerVoice (VoiceArray& voices, uint64_t& voiceCounter, int32_t note, int32_t velocity, int32_t kit) noexcept
 {
-    const auto slot = static_cast<size_t> (voiceCounter & 63u);
+    const auto slot = static_cast<size_t> (voiceCounter % static_cast<uint64_t> (numVoices));
     voiceCounter = voiceCounter + 1;
 
     const auto counterLow = static_cast<uint32_t> (voiceCounter);

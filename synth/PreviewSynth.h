@@ -1,4 +1,4 @@
-// Preview drum synthesizer: 64 round-robin voices, four synthesized kits. Standard library only.
+// Preview drum synthesizer: numVoices round-robin voices, four synthesized kits. Standard library only.
 #pragma once
 
 #include "PreviewVoice.h"
@@ -34,8 +34,7 @@ double toneFrequency (int32_t note, int32_t kit) noexcept;
 /** Stereo position: 0 up to note 40, +0.18 (right) for odd notes above it, -0.18 (left) for even ones. */
 float panForNote (int32_t note) noexcept;
 
-/** Starts a voice in the slot chosen by the low 6 bits of voiceCounter, cutting off whatever sounded there,
-    and counts the start. */
+/** Starts a voice in slot voiceCounter modulo numVoices, cutting off whatever sounded there, and counts the start. */
 void triggerVoice (VoiceArray& voices, uint64_t& voiceCounter, int32_t note, int32_t velocity, int32_t kit) noexcept;
 
 /** Longest run of samples that renderMix takes at once. */

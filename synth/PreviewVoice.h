@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-/** One of the preview synthesizer's 64 voices. The default value is the idle voice. */
+/** One of the preview synthesizer's voices. The default value is the idle voice. */
 struct PreviewVoice
 {
     bool active = false;

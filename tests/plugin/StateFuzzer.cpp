@@ -6,6 +6,7 @@
 // which regenerates the pattern and rebuilds the song and costs far more than reading.
 
 #include "PulsewrightAudioProcessor.h"
+#include "StateBlockReader.h"
 
 #include <cstddef>
 #include <cstdint>

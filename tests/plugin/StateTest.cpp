@@ -4,6 +4,7 @@
 
 #include "PatternGenerator.h"
 #include "SongBuilder.h"
+#include "StateBlockReader.h"
 
 namespace
 {

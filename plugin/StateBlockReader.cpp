@@ -1,6 +1,7 @@
 #include "StateBlockReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -74,13 +75,33 @@ bool isWellFormedUtf8 (std::string_view text)
     holds.
     The same reader never returns from a processing instruction inside an element that text follows: it skips the
     instruction, then steps back before it to read the text and finds none. This plug-in's blocks hold one only
-    before the root element (the XML declaration). */
+    before the root element (the XML declaration).
+    It also steps past the end of its input when the text ends inside a hexadecimal character reference ("&#x4"
+    and nothing after it), reading beyond the string. The text it reads ends at the first zero byte. */
 bool isSafeForTheXmlReader (const char* text, int numBytes)
 {
     const std::string_view view (text, static_cast<size_t> (numBytes));
 
     if (view.find ("<!DOCTYPE") != std::string_view::npos)
         return false;
+
+    const auto readable = view.substr (0, view.find ('\0'));
+
+    for (auto at = readable.find ("&#"); at != std::string_view::npos; at = readable.find ("&#", at + 2))
+    {
+        auto end = at + 2;
+
+        if (end == readable.size() || (readable[end] != 'x' && readable[end] != 'X'))
+            continue;
+
+        ++end;
+
+        while (end < readable.size() && std::isxdigit (static_cast<unsigned char> (readable[end])) != 0)
+            ++end;
+
+        if (end == readable.size())
+            return false;
+    }
 
     int elements = 0;
 

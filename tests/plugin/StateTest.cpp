@@ -345,6 +345,9 @@ TEST (SavedState, BlocksThatAreNotOursChangeNothing)
     juce::MemoryBlock cutSequence = blockWithText ("<PulsewrightState seedCounter=\"5\"/>");
     cutSequence = withByte (cutSequence, 8 + 31, 0xE2);
 
+    // The framework's XML reader steps past the end of a text that ends inside a hexadecimal character reference.
+    const juce::String referenceText ("<PulsewrightState seedCounter=\"5\" lock0=\"&#x3");
+
     const struct
     {
         const char* name;
@@ -367,6 +370,8 @@ TEST (SavedState, BlocksThatAreNotOursChangeNothing)
          blockWithText ("<PulsewrightState seedCounter=\"5\" lock0=\"0\" lock0=\"1\"/>")},
         {"an attribute of a parameter named twice",
          blockWithText ("<PulsewrightState><PARAM id=\"genre\" value=\"1\" value=\"2\"/></PulsewrightState>")},
+        {"a zero byte ends the text inside a character reference",
+         withByte (blockWithText (referenceText + "1;\"/>"), 8 + referenceText.length(), 0)},
     };
 
     for (const auto& c : cases)

@@ -35,15 +35,32 @@ shoot() {
     timeout 60 import -window "$window" -depth 8 "ppm:$scratch/$1.ppm"
 }
 
+# rest_pointer: moves the pointer onto the plug-in window's background, where it lights no control up, so only a
+# click can change a watched area. Each call moves it by one pixel, so that it always sends the program an event:
+# that wakes the framework's X event loop, which leaves events unread whenever an Xlib call that waits for a reply
+# read them into Xlib's queue (see program_close). The expose that asks the program to paint the controls again
+# once a choice box's list is gone is such an event: the list's window is destroyed with a call that waits.
+rest_x=10
+rest_pointer() {
+    rest_x=$((21 - rest_x))
+    xdotool mousemove --window "$window" "$((ox + rest_x))" "$((oy + 10))"
+}
+
+# look NAME: moves the pointer (see rest_pointer), then shoots NAME. Every screenshot that a step waits on is taken
+# this way, so the window is never judged while an event it was sent sits unread.
+look() {
+    rest_pointer && shoot "$1"
+}
+
 # keep NAME: the screenshot last checked, as $artefacts/NAME.png.
 keep() {
     convert "$scratch/$1.ppm" "$artefacts/$1.png"
 }
 
-# shot_repeats NAME: shoots NAME again and succeeds when it shows what the previous screenshot NAME showed.
+# shot_repeats NAME: looks at NAME again and succeeds when it shows what the previous screenshot NAME showed.
 shot_repeats() {
     cp "$scratch/$1.ppm" "$scratch/$1.previous.ppm"
-    shoot "$1" && cmp -s "$scratch/$1.ppm" "$scratch/$1.previous.ppm"
+    look "$1" && cmp -s "$scratch/$1.ppm" "$scratch/$1.previous.ppm"
 }
 
 # settle NAME: shoots NAME until two screenshots in a row agree, so a change still being painted is not kept half
@@ -71,37 +88,24 @@ done < <(shots centres "$scratch/layout.txt" "$ox" "$oy")
 settle start
 keep start
 
-# rest_pointer: moves the pointer onto the plug-in window's background, where it lights no control up, so only a
-# click can change a watched area. Each call moves it by one pixel, so that it always sends the program an event:
-# that wakes the framework's X event loop if it left a click's last event unread (see program_close).
-rest_x=10
-rest_pointer() {
-    rest_x=$((21 - rest_x))
-    xdotool mousemove --window "$window" "$((ox + rest_x))" "$((oy + 10))"
-}
-
 # await_change NAME REFERENCE WATCHED RESULT: waits until the area WATCHED differs from the screenshot REFERENCE
-# after the user did NAME; the settled window is kept as RESULT. While nothing changes the pointer moves again every
-# second, as a user's hand would.
+# after the user did NAME; the settled window is kept as RESULT.
 await_change() {
     local name=$1 reference=$2 watched=$3 result=$4
-    local deadline=$((SECONDS + patience)) nudge=$((SECONDS + 1))
-    until shoot "$result" &&
-        shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$watched" \
-            >/dev/null; do
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            keep "$result" || true
-            fail_test "after $name the $watched did not change (see $artefacts/$result.png)"
-        fi
-        if [ "$SECONDS" -ge "$nudge" ]; then
-            rest_pointer
-            nudge=$((SECONDS + 1))
-        fi
-        sleep 0.1
-    done
+    if ! poll_until "$patience" look_changed "$reference" "$result" "$watched"; then
+        keep "$result" || true
+        fail_test "after $name the $watched did not change (see $artefacts/$result.png)"
+    fi
     settle "$result"
     keep "$result"
     echo "$name: $watched changed"
+}
+
+look_changed() {
+    local reference=$1 result=$2 watched=$3
+    look "$result" &&
+        shots changed "$scratch/$reference.ppm" "$scratch/$result.ppm" "$scratch/layout.txt" "$ox" "$oy" "$watched" \
+            >/dev/null
 }
 
 # click NAME REFERENCE WATCHED RESULT: clicks the middle of the control NAME, rests the pointer, and waits until the
@@ -157,7 +161,7 @@ unchanged() {
 restored() {
     local reference=$1
     shift
-    shoot restored &&
+    look restored &&
         shots same "$scratch/$reference.ppm" "$scratch/restored.ppm" "$scratch/layout.txt" "$ox" "$oy" "$@" >/dev/null
 }
 

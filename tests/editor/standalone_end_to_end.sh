@@ -40,10 +40,16 @@ shoot() {
 # that wakes the framework's X event loop, which leaves events unread whenever an Xlib call that waits for a reply
 # read them into Xlib's queue (see program_close). The expose that asks the program to paint the controls again
 # once a choice box's list is gone is such an event: the list's window is destroyed with a call that waits.
-rest_x=10
 rest_pointer() {
-    rest_x=$((21 - rest_x))
-    xdotool mousemove --window "$window" "$((ox + rest_x))" "$((oy + 10))"
+    wiggle "$((ox + 10))" "$((oy + 10))"
+}
+
+# wiggle X Y: puts the pointer on X, Y and on the pixel to its right by turns, so that each call sends the program an
+# event while the pointer stays over the same control.
+wiggle_x=0
+wiggle() {
+    wiggle_x=$((1 - wiggle_x))
+    xdotool mousemove --window "$window" "$(($1 + wiggle_x))" "$2"
 }
 
 # look NAME: moves the pointer (see rest_pointer), then shoots NAME. Every screenshot that a step waits on is taken
@@ -129,13 +135,22 @@ menu_closed() {
     ! menu_open
 }
 
+# While a list is open the framework asks the server for the pointer's buttons many times a second, and each of
+# these calls can leave an event unread; so the pointer moves while the program is waited on here too.
+menu_open_at() {
+    wiggle "$1" "$2" && menu_open
+}
+menu_gone() {
+    rest_pointer && menu_closed
+}
+
 # choose BOX ITEM COUNT: opens the choice box BOX with a click and clicks item ITEM (counted from 0) of the COUNT in
 # its list, which are all of the same height; returns once the list is gone.
 choose() {
     local box=$1 item=$2 count=$3 x y geometry width height
     read -r x y <<<"${centre[$box]}"
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    poll_until "$patience" menu_open || fail_test "clicking $box opened no list"
+    poll_until "$patience" menu_open_at "$x" "$y" || fail_test "clicking $box opened no list"
 
     # The framework takes a release over an item for a choice only once 250 ms have passed since it created the
     # list, which it did before the list was seen; 300 ms from now is later on any machine. A second click to make
@@ -145,8 +160,7 @@ choose() {
     width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
     height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
     xdotool mousemove --window "$menu" "$((width / 2))" "$((height * (2 * item + 1) / (2 * count)))" click 1
-    rest_pointer
-    poll_until "$patience" menu_closed || fail_test "the list of $box stayed open after a click on it"
+    poll_until "$patience" menu_gone || fail_test "the list of $box stayed open after a click on it"
 }
 
 # unchanged REFERENCE RESULT NAME...: fails unless each area NAME shows in RESULT what it showed in REFERENCE.

@@ -8,16 +8,17 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
-    // A bare X server (Xvfb without a window manager) has no WM_PROTOCOLS or WM_STATE atom until a client makes
-    // one. The framework only looks these up when it opens the display, and a desktop window that it creates later
-    // (the alert over the save dialog) then uses atom 0, which Xlib answers by ending the process. Make them first,
-    // as a window manager would; this connection stays open so that the server keeps them.
+    // A bare X server (Xvfb without a window manager) has none of the window manager's atoms until a client makes
+    // them. The framework only looks these up when it opens the display, and a desktop window that it creates later
+    // (the alert over the save dialog) can then use atom 0, which Xlib answers by ending the process: WM_PROTOCOLS
+    // always, _NET_WM_WINDOW_TYPE once any other client on the display has made _KDE_NET_WM_WINDOW_TYPE_OVERRIDE.
+    // Make them all first, as a window manager would; this connection stays open so that the server keeps them.
     Display* display = XOpenDisplay (nullptr);
 
     if (display != nullptr)
     {
-        for (const char* name :
-             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE"})
+        for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE",
+                                 "WM_CHANGE_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
             XInternAtom (display, name, False);
 
         XSync (display, False);

@@ -7,7 +7,8 @@ EditorLayout EditorLayout::compute (int width, int height, int visibleSectionCou
     EditorLayout layout;
     auto area = Rect (0, 0, width, height).reduced (20, 20);
 
-    auto header = area.removeFromTop (52);
+    layout.header = area.removeFromTop (52);
+    auto header = layout.header;
     layout.makerBadge = header.removeFromLeft (58).reduced (0, 12);
     header.removeFromLeft (10);
     layout.titleLabel = header.removeFromLeft (220);
@@ -18,7 +19,8 @@ EditorLayout EditorLayout::compute (int width, int height, int visibleSectionCou
     auto topBlock = area.removeFromTop (360);
 
     // Control panel: captions and boxes stacked with small gaps, then the action buttons.
-    auto panel = topBlock.removeFromLeft (250).reduced (16, 13);
+    layout.controlPanel = topBlock.removeFromLeft (250);
+    auto panel = layout.controlPanel.reduced (16, 13);
     layout.styleLabel = panel.removeFromTop (15);
     layout.genreBox = panel.removeFromTop (28);
     panel.removeFromTop (3);
@@ -47,6 +49,7 @@ EditorLayout EditorLayout::compute (int width, int height, int visibleSectionCou
 
     // Knob block: eight equal columns, the last one taking the remainder.
     topBlock.removeFromLeft (16);
+    layout.knobPanel = topBlock;
     auto knobArea = topBlock.reduced (10, 9);
     const int columnWidth = knobArea.getWidth() / numShapingControls;
 

@@ -21,6 +21,10 @@ struct EditorLayout
         set; the buttons after them keep wherever they were. */
     static EditorLayout compute (int width, int height, int visibleSectionCount);
 
+    /** The areas that the window paints behind the controls: the header, with a rule along its bottom edge, and
+        the panels of the control column and of the knob block. */
+    Rect header, controlPanel, knobPanel;
+
     Rect makerBadge, titleLabel, subtitleLabel, statusLabel;
 
     Rect styleLabel, genreBox;

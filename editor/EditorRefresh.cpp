@@ -30,8 +30,8 @@ juce::String statusText (int bpm)
 void PulsewrightAudioProcessorEditor::timerCallback()
 {
     // The clock is read only while a regeneration waits, so a knob being dragged regenerates nothing until it
-    // rests for 100 ms.
-    if (regeneratePending && clockMs() - lastKnobChangeMs >= 100.0)
+    // rests.
+    if (regeneratePending && clockMs() - lastKnobChangeMs >= knobDebounceMs)
     {
         regeneratePending = false;
         audioProcessor.refreshFromParameters();

@@ -282,7 +282,7 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     setSize (1120, 840);
 
     refreshFromProcessor();
-    startTimer (83);
+    startTimer (timerPeriodMs);
 }
 
 PulsewrightAudioProcessorEditor::~PulsewrightAudioProcessorEditor()
@@ -295,6 +295,7 @@ PulsewrightAudioProcessorEditor::~PulsewrightAudioProcessorEditor()
 void PulsewrightAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const float width = (float)getWidth();
+    const auto layout = EditorLayout::compute (getWidth(), getHeight(), visibleSectionCount);
 
     g.fillAll (Theme::background);
 
@@ -303,12 +304,11 @@ void PulsewrightAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillEllipse (width - 360.0f, -250.0f, 510.0f, 510.0f);
 
     g.setColour (Theme::outline);
-    g.drawHorizontalLine (72, 20.0f, width - 20.0f);
+    g.drawHorizontalLine (layout.header.getBottom(), (float)layout.header.getX(), (float)layout.header.getRight());
 
-    // Fixed panel backgrounds; within the resize limits they lie under the control panel and the knob block.
     g.setColour (Theme::panelDark);
-    g.fillRoundedRectangle (20.0f, 90.0f, 250.0f, 360.0f, 9.0f);
-    g.fillRoundedRectangle (286.0f, 90.0f, width - 306.0f, 360.0f, 9.0f);
+    g.fillRoundedRectangle (layout.controlPanel.toFloat(), 9.0f);
+    g.fillRoundedRectangle (layout.knobPanel.toFloat(), 9.0f);
 }
 
 void PulsewrightAudioProcessorEditor::resized()

@@ -113,6 +113,10 @@ private:
     bool regeneratePending = false;
     int32_t visibleSectionCount = numSectionButtons;
 
+    // The window's timings: how often it looks at the processor, how long a knob must rest before the pattern is
+    // regenerated from it, and how long an export outcome stays readable in the status line.
+    static constexpr int timerPeriodMs = 83;
+    static constexpr double knobDebounceMs = 100.0;
     static constexpr double statusMessageHoldMs = 4000.0;
 
     /** Milliseconds of a steadily rising counter, read for the knob debounce and the status message hold; tests

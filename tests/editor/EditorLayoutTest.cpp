@@ -14,8 +14,11 @@ struct NamedRect
     Rect expected;
 };
 
-// Every fixed control at the window's initial size.
+// Every fixed control at the window's initial size, and the areas painted behind them.
 const NamedRect initialSizeTable[] = {
+    {"header", &EditorLayout::header, {20, 20, 1080, 52}},
+    {"controlPanel", &EditorLayout::controlPanel, {20, 90, 250, 360}},
+    {"knobPanel", &EditorLayout::knobPanel, {286, 90, 814, 360}},
     {"makerBadge", &EditorLayout::makerBadge, {20, 32, 58, 28}},
     {"titleLabel", &EditorLayout::titleLabel, {88, 20, 220, 52}},
     {"subtitleLabel", &EditorLayout::subtitleLabel, {308, 28, 270, 36}},

@@ -193,7 +193,9 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     mutateButton.onClick = [this]
     {
         // The nudge reaches the knobs synchronously from inside the call; regenerating from it would replace the
-        // mutated pattern, locked lanes included, a moment after it is shown.
+        // mutated pattern, locked lanes included, a moment after it is shown. The same goes for a regeneration that
+        // an earlier knob move left waiting: the mutation reads the knobs as they are now, so it is dropped.
+        regeneratePending = false;
         const juce::ScopedValueSetter<bool> nudging (knobsNudgedByMutation, true);
         audioProcessor.mutateCurrentPattern();
     };

@@ -260,7 +260,23 @@ TEST_F (EditorTimer, ProbabilityBarRegeneratesNothing)
     EXPECT_EQ (processor.revision.load(), revision);
 }
 
-TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
+/** MUTATE clicked with the knobs at rest, or soon after a knob move whose regeneration still waits. */
+struct MutateCase
+{
+    const char* name;
+    bool knobMovedJustBefore;
+};
+
+void PrintTo (const MutateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EditorMutate : public EditorBehaviourFixture, public testing::WithParamInterface<MutateCase>
+{
+};
+
+TEST_P (EditorMutate, KeepsTheMutatedPatternWithItsLockedLanes)
 {
     auto& e = open();
     tick();
@@ -270,6 +286,16 @@ TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
     const auto revision = processor.revision.load();
     const auto seedCounter = processor.seedCounter;
     const auto before = processor.getPatternCopy();
+
+    if (GetParam().knobMovedJustBefore)
+    {
+        Access::knob (e, 2).setValue (0.9, juce::sendNotificationSync);
+        letTimePass (50.0);
+        tick();
+        ASSERT_TRUE (Access::regeneratePending (e));
+        ASSERT_EQ (processor.revision.load(), revision);
+    }
+
     const auto knobBefore = Access::knob (e, 0).getValue();
 
     auto lane = [] (const Pattern& pattern, int index)
@@ -296,6 +322,9 @@ TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
     ASSERT_FALSE (lane (before, laneKick).events.empty());
     EXPECT_EQ (lane (mutated, laneKick), lane (before, laneKick)) << "the locked kicks changed";
 
+    // The mutation read the knobs as they are, the move before it included: nothing is left for a regeneration.
+    EXPECT_FLOAT_EQ (processor.settings.syncopation, (float)Access::knob (e, 2).getValue());
+
     // Ticks well past the debounce: the mutated pattern stays current and shown.
     for (int i = 0; i < 30; ++i)
     {
@@ -319,6 +348,11 @@ TEST_F (EditorTimer, MutateKeepsTheMutatedPatternWithItsLockedLanes)
     EXPECT_EQ (regenerated, generatePattern (processor.settings, mutated.kind, mutated.bars, 0));
     EXPECT_EQ (Access::gridPattern (e), regenerated);
 }
+
+INSTANTIATE_TEST_SUITE_P (Knobs, EditorMutate,
+                          testing::Values (MutateCase{"AtRest", false}, MutateCase{"MovedJustBefore", true}),
+                          [] (const testing::TestParamInfo<MutateCase>& param)
+                          { return std::string (param.param.name); });
 
 //==============================================================================
 TEST_F (EditorTimer, SectionButtonsFollowAFourSectionThenAnEightSectionSong)

@@ -63,6 +63,9 @@ private:
     PulsewrightAudioProcessor& audioProcessor;
     std::unique_ptr<Theme> theme;
 
+    // A child of the window rather than a window of its own, as a plug-in inside a host's window should show it.
+    juce::TooltipWindow tooltipWindow{this};
+
     juce::Label makerBadge;
     juce::Label titleLabel;
     juce::Label subtitleLabel;

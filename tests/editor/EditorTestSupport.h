@@ -36,10 +36,25 @@ struct DrawnShape
     juce::Path path; // empty for rectangles
 };
 
+/** One glyph as it reached the renderer: its number in its typeface, where its outline lies, the origin it was
+    drawn at (on the baseline) and its colour. Spaces are never drawn, so they never appear. */
+struct DrawnGlyph
+{
+    int glyph;
+    juce::Colour colour;
+    juce::Rectangle<float> bounds;
+    juce::Point<float> origin;
+
+    bool operator== (const DrawnGlyph& other) const
+    {
+        return glyph == other.glyph && colour == other.colour && bounds == other.bounds && origin == other.origin;
+    }
+};
+
 /**
     A software renderer that also records every rectangle and path it fills, so that tests can check what a paint
     routine asked for (positions, sizes, colours) rather than guess it from anti-aliased pixels. Text arrives as
-    glyphs and is not recorded.
+    glyphs, which are recorded apart from the shapes.
 */
 class RecordingContext : public juce::LowLevelGraphicsSoftwareRenderer
 {
@@ -69,7 +84,28 @@ public:
         juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, transform);
     }
 
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
+    {
+        // Placed as the renderer places it: the outline at the font's size, then the glyph's and the context's
+        // transforms.
+        const auto& font = stack->font;
+        const auto placement = stack->transform.getTransformWith (
+            juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
+                .followedBy (transform));
+
+        juce::Path outline;
+
+        if (auto typeface = font.getTypefacePtr())
+            typeface->getOutlineForGlyph (glyphNumber, outline);
+
+        outline.applyTransform (placement);
+        glyphs.push_back ({glyphNumber, stack->fillType.colour, outline.getBounds(),
+                           juce::Point<float>().transformedBy (stack->transform.getTransformWith (transform))});
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
+    }
+
     std::vector<DrawnShape> shapes;
+    std::vector<DrawnGlyph> glyphs;
 
 private:
     void record (DrawnShape::Kind kind, juce::Rectangle<float> bounds, const juce::Path& path)
@@ -87,6 +123,70 @@ std::vector<DrawnShape> recordPainting (int width, int height, PaintFunction&& p
     juce::Graphics g (context);
     paintFunction (g);
     return context.shapes;
+}
+
+/** The glyphs that `paintFunction` draws into a transparent ARGB image, in drawing order. */
+template<typename PaintFunction>
+std::vector<DrawnGlyph> recordGlyphs (int width, int height, PaintFunction&& paintFunction)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (width, 1), juce::jmax (height, 1), true);
+    RecordingContext context (image);
+    juce::Graphics g (context);
+    paintFunction (g);
+    return context.glyphs;
+}
+
+/** The glyph numbers that `font` draws for `text`, one per character, spaces left out as the renderer leaves them
+    out. */
+inline std::vector<int> glyphsOf (const juce::Font& font, const juce::String& text)
+{
+    juce::Array<int> numbers;
+    juce::Array<float> offsets;
+    font.getGlyphPositions (text, numbers, offsets);
+
+    std::vector<int> drawn;
+
+    for (int i = 0; i < text.length(); ++i)
+        if (!juce::CharacterFunctions::isWhitespace (text[i]))
+            drawn.push_back (numbers[i]);
+
+    return drawn;
+}
+
+inline std::vector<int> glyphNumbers (const std::vector<DrawnGlyph>& glyphs)
+{
+    std::vector<int> numbers;
+
+    for (const auto& glyph : glyphs)
+        numbers.push_back (glyph.glyph);
+
+    return numbers;
+}
+
+//==============================================================================
+// The framework's own message-queue step (its Linux plug-in message thread declares it the same way).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+/** Delivers the message loop's messages, as the framework's loop would, until `condition` holds. Every timer posts
+    messages, so each step returns soon. False when it still does not hold after `limit`: that bounds a failing
+    test, and is no time that a passing one waits. */
+template<typename Condition>
+bool deliverMessagesUntil (Condition&& condition, juce::RelativeTime limit = juce::RelativeTime::seconds (120.0))
+{
+    const auto giveUp = juce::Time::getCurrentTime() + limit;
+
+    while (!condition())
+    {
+        if (juce::Time::getCurrentTime() > giveUp)
+            return false;
+
+        juce::dispatchNextMessageOnSystemQueue (false);
+    }
+
+    return true;
 }
 
 //==============================================================================

@@ -297,6 +297,58 @@ TEST_F (EditorWindow, SongChoicesBuildANewSongAndPatternLengthBuildsNothing)
     }
 }
 
+TEST_F (EditorWindow, HoveringOverADragButtonShowsItsTooltip)
+{
+    auto& window = open();
+    const auto tooltips = childrenOfType<juce::TooltipWindow> (window);
+    ASSERT_EQ (tooltips.size(), 1u) << "tooltips are set, but nothing shows them";
+    auto& tooltip = *tooltips.front();
+    auto* drag = button ("DRAG PATTERN MIDI");
+    ASSERT_NE (drag, nullptr);
+
+    // On the screen, where the pointer reaches it; the framework shows tooltips only to the active program.
+    window.setTopLeftPosition (0, 0);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto overButton = drag->getScreenBounds().getCentre();
+    int nudge = 0;
+
+    const bool shown = deliverMessagesUntil (
+        [&]
+        {
+            if (!juce::Process::isForegroundProcess())
+                window.toFront (true);
+
+            // A move by a pixel each time, until the window has seen the pointer arrive over the button.
+            if (desktop.getMainMouseSource().getComponentUnderMouse() != drag)
+            {
+                nudge = 1 - nudge;
+                desktop.setMousePosition (overButton.translated (nudge, 0));
+            }
+
+            return tooltip.isVisible();
+        });
+
+    ASSERT_TRUE (shown) << "no tooltip after a long hover";
+
+    const auto expectedText = drag->getTooltip();
+    ASSERT_EQ (expectedText, "Drag this button into the DAW arrangement");
+
+    // It shows that text: it draws exactly what the look-and-feel draws for it.
+    const auto drawn = recordGlyphs (tooltip.getWidth(), tooltip.getHeight(),
+                                     [&] (juce::Graphics& g) { tooltip.paintEntireComponent (g, true); });
+    const auto expected = recordGlyphs (
+        tooltip.getWidth(), tooltip.getHeight(),
+        [&] (juce::Graphics& g)
+        { tooltip.getLookAndFeel().drawTooltip (g, expectedText, tooltip.getWidth(), tooltip.getHeight()); });
+    EXPECT_FALSE (drawn.empty());
+    EXPECT_EQ (drawn, expected);
+
+    window.removeFromDesktop();
+}
+
 TEST_F (EditorWindow, DragButtonsHaveNoClickAction)
 {
     open();

@@ -107,15 +107,37 @@ void PulsewrightAudioProcessorEditor::writeChosenMidiFile (SafePointer<Pulsewrig
 
     const auto file = chosen.hasFileExtension ("mid") ? chosen : chosen.withFileExtension ("mid");
 
-    auto& processor = editor->audioProcessor;
+    // The dialog asked before replacing the file it was given; the extension makes this another file, which it
+    // never saw. Ask again, as the dialog does; a no writes and shows nothing.
+    if (file != chosen && file.exists())
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
+                                            "There's already a file called: " + file.getFullPathName() +
+                                                "\n\nAre you sure you want to overwrite it?",
+                                            "Overwrite", "Cancel", editor.getComponent(),
+                                            juce::ModalCallbackFunction::create (
+                                                [editor, fullSong, file] (int result)
+                                                {
+                                                    if (result != 0 && editor != nullptr)
+                                                        editor->saveMidiFile (file, fullSong);
+                                                }));
+        return;
+    }
+
+    editor->saveMidiFile (file, fullSong);
+}
+
+void PulsewrightAudioProcessorEditor::saveMidiFile (const juce::File& file, bool fullSong)
+{
     std::string error;
-    const int bpm = processor.currentBpm();
+    const int bpm = audioProcessor.currentBpm();
 
-    const bool written = fullSong ? writeSongMidiFile (toWidePath (file), processor.getSongCopy(), bpm, &error)
-                                  : writePatternMidiFile (toWidePath (file), processor.getPatternCopy(), bpm, &error);
+    const bool written = fullSong
+                             ? writeSongMidiFile (toWidePath (file), audioProcessor.getSongCopy(), bpm, &error)
+                             : writePatternMidiFile (toWidePath (file), audioProcessor.getPatternCopy(), bpm, &error);
 
-    editor->showStatusMessage (written ? "SAVED  " + file.getFileName()
-                                       : "EXPORT FAILED  " + juce::String::fromUTF8 (error.c_str()));
+    showStatusMessage (written ? "SAVED  " + file.getFileName()
+                               : "EXPORT FAILED  " + juce::String::fromUTF8 (error.c_str()));
 }
 
 juce::File PulsewrightAudioProcessorEditor::createDragFile (bool fullSong)

@@ -49,9 +49,13 @@ private:
     juce::File createDragFile (bool fullSong);
 
     /** The save dialog's answer: writes the chosen file unless the dialog was cancelled (an empty file) or the
-        window has closed meanwhile. */
+        window has closed meanwhile. When the name gets the ".mid" extension only here, the dialog never saw it, so
+        a file of that name is replaced only after the user has said yes to the same question. */
     static void writeChosenMidiFile (SafePointer<PulsewrightAudioProcessorEditor> editor, bool fullSong,
                                      const juce::File& chosen);
+
+    /** Writes the pattern, or the song, into `file` and shows the outcome in the status line. */
+    void saveMidiFile (const juce::File& file, bool fullSong);
 
     friend struct EditorTestAccess;
 

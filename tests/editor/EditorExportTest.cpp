@@ -11,12 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The framework's own message-queue step (its Linux plug-in message thread declares it the same way).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 /** midicsv's records of a MIDI file, by way of a CSV file beside it that is removed afterwards. */
@@ -173,15 +167,13 @@ TEST_F (EditorExport, AnswerAfterTheWindowClosedDoesNothing)
 }
 
 //==============================================================================
-// Without zenity or kdialog the framework shows its own save dialog inside the window, which lets these tests
-// answer it as a user would.
-juce::FileChooserDialogBox* openDialog (juce::Component& window)
+/** Delivers the messages waiting on the message queue, the dialog's modal callback among them, as the
+    framework's loop would; bounded, since a running timer keeps posting. */
+void deliverModalResults()
 {
-    for (auto* child : window.getChildren())
-        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (child))
-            return dialog;
-
-    return nullptr;
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
 }
 
 /** Every descendant of `parent` of one type, depth first. */
@@ -201,6 +193,128 @@ template<typename ComponentType> std::vector<ComponentType*> childrenOfTypeDeep 
     return found;
 }
 
+/** The question "File already exists" when it is open, as the framework's alert puts it in front of all else. */
+juce::AlertWindow* overwriteQuestion()
+{
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    return question != nullptr && question->getName() == "File already exists" ? question : nullptr;
+}
+
+/** Answers the question with a click on its button. */
+void answer (juce::AlertWindow& question, const juce::String& buttonText)
+{
+    for (auto* button : childrenOfTypeDeep<juce::TextButton> (question))
+        if (button->getButtonText() == buttonText)
+        {
+            clickButton (*button);
+            deliverModalResults();
+            return;
+        }
+
+    ADD_FAILURE() << "the question has no button " << buttonText;
+}
+
+enum class Answer
+{
+    notAsked,
+    overwrite,
+    cancel
+};
+
+struct OverwriteCase
+{
+    const char* name;
+    const char* chosen;
+    Answer answer;
+};
+
+void PrintTo (const OverwriteCase& c, std::ostream* os)
+{
+    *os << '"' << c.chosen << '"';
+}
+
+class EditorSaveOverwrite : public EditorBehaviourFixture, public testing::WithParamInterface<OverwriteCase>
+{
+};
+
+// The dialog asks before it replaces the file that was chosen in it. The name that gets ".mid" only afterwards names
+// another file, which the dialog never saw.
+TEST_P (EditorSaveOverwrite, ExistingFileIsReplacedOnlyAfterTheUserSaysYes)
+{
+    const auto& c = GetParam();
+    auto& e = open();
+    const auto existing = scratchFolder().getChildFile ("groove.mid");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+
+    Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile (c.chosen));
+
+    if (c.answer != Answer::notAsked)
+    {
+        auto* question = overwriteQuestion();
+        ASSERT_NE (question, nullptr) << "replaced without asking";
+        EXPECT_EQ (existing.loadFileAsString(), "keep me") << "replaced before the answer";
+        EXPECT_EQ (Access::status (e), "");
+
+        answer (*question, c.answer == Answer::overwrite ? "Overwrite" : "Cancel");
+        EXPECT_EQ (overwriteQuestion(), nullptr);
+    }
+    else
+    {
+        EXPECT_EQ (overwriteQuestion(), nullptr) << "asked again about the name the dialog asked about";
+    }
+
+    if (c.answer == Answer::cancel)
+    {
+        EXPECT_EQ (existing.loadFileAsString(), "keep me");
+        EXPECT_EQ (Access::status (e), "");
+    }
+    else
+    {
+        const auto pattern = processor.getPatternCopy();
+        expectMidiFile (existing, pattern.name, pattern.events.size(), pattern.bars, 90);
+        EXPECT_EQ (Access::status (e), "SAVED  groove.mid");
+    }
+
+    EXPECT_EQ (namesIn (scratchFolder()), juce::StringArray ("groove.mid"));
+}
+
+INSTANTIATE_TEST_SUITE_P (TypedNames, EditorSaveOverwrite,
+                          testing::Values (OverwriteCase{"NoExtensionCancelled", "groove", Answer::cancel},
+                                           OverwriteCase{"NoExtensionOverwritten", "groove", Answer::overwrite},
+                                           OverwriteCase{"OtherExtensionCancelled", "groove.txt", Answer::cancel},
+                                           OverwriteCase{"OtherExtensionOverwritten", "groove.txt", Answer::overwrite},
+                                           OverwriteCase{"FullNameAskedByTheDialog", "groove.mid", Answer::notAsked}),
+                          [] (const testing::TestParamInfo<OverwriteCase>& param)
+                          { return std::string (param.param.name); });
+
+TEST_F (EditorExport, AnswerAfterTheWindowClosedWritesNothing)
+{
+    auto& e = open();
+    const auto existing = scratchFolder().getChildFile ("groove.mid");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+
+    Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile ("groove"));
+    auto* question = overwriteQuestion();
+    ASSERT_NE (question, nullptr);
+
+    editor.reset();
+    answer (*question, "Overwrite");
+
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+}
+
+//==============================================================================
+// Without zenity or kdialog the framework shows its own save dialog inside the window, which lets these tests
+// answer it as a user would.
+juce::FileChooserDialogBox* openDialog (juce::Component& window)
+{
+    for (auto* child : window.getChildren())
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (child))
+            return dialog;
+
+    return nullptr;
+}
+
 juce::FileBrowserComponent* browserOf (juce::Component& dialog)
 {
     if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&dialog))
@@ -211,15 +325,6 @@ juce::FileBrowserComponent* browserOf (juce::Component& dialog)
             return browser;
 
     return nullptr;
-}
-
-/** Delivers the messages waiting on the message queue, the dialog's modal callback among them, as the
-    framework's loop would; bounded, since a running timer keeps posting. */
-void deliverModalResults()
-{
-    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
 }
 
 class EditorSaveDialog : public EditorBehaviourFixture
@@ -334,6 +439,37 @@ TEST_F (EditorSaveDialog, ChoosingAnExistingFileAsksBeforeOverwritingIt)
     dialog->exitModalState (0);
     deliverModalResults();
     EXPECT_EQ (Access::status (e), "");
+}
+
+TEST_F (EditorSaveDialog, TypingAnExistingFilesNameWithoutItsExtensionAsksBeforeOverwritingIt)
+{
+    auto& e = open();
+    const auto existing = documents.getChildFile ("groove.mid");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+
+    for (const char* typed : {"groove", "groove.txt"})
+    {
+        clickButton (Access::saveButton (e));
+        auto* dialog = openDialog (e);
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = browserOf (*dialog);
+        browser->setFileName (typed);
+
+        for (auto* button : childrenOfTypeDeep<juce::TextButton> (*dialog))
+            if (button->getButtonText() == browser->getActionVerb())
+                clickButton (*button);
+
+        deliverModalResults();
+        EXPECT_EQ (openDialog (e), nullptr) << typed << ": the dialog found nothing to ask about and closed";
+
+        auto* question = overwriteQuestion();
+        ASSERT_NE (question, nullptr) << typed << ": replaced without asking";
+        answer (*question, "Cancel");
+
+        EXPECT_EQ (existing.loadFileAsString(), "keep me") << typed;
+        EXPECT_EQ (Access::status (e), "") << typed;
+        EXPECT_EQ (namesIn (documents), juce::StringArray ("groove.mid")) << typed;
+    }
 }
 
 TEST_F (EditorSaveDialog, ClickOnSaveLetsTheTempoLineBackInPlaceOfTheLastMessage)

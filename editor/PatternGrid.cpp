@@ -40,20 +40,26 @@ void PulsewrightAudioProcessorEditor::PatternGrid::paint (juce::Graphics& g)
     g.setColour (Theme::outline);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 9.0f, 1.0f);
 
-    // Header: name on the left, counts on the right, sharing one text box.
+    // Header: name on the left, counts on the right.
     const float headerHeight = std::min (h, 35.0f);
     const juce::Rectangle<float> headerText (14.0f, 0.0f, std::max (w - 28.0f, 0.0f), headerHeight);
+
+    const juce::String counts =
+        juce::String (pattern.bars) + " BARS  /  " + juce::String ((int)pattern.events.size()) + " NOTES";
+    const auto countsFont = makeEditorFont (11.0f);
+
+    // Every MUTATE makes the name longer; it is cut with an ellipsis short of the counts, which stay readable.
+    constexpr float gapBeforeCounts = 16.0f;
+    const auto titleArea = headerText.withTrimmedRight (countsFont.getStringWidthFloat (counts) + gapBeforeCounts);
 
     const juce::String title =
         pattern.name.empty() ? juce::String ("CURRENT PATTERN") : juce::String::fromUTF8 (pattern.name.c_str());
     g.setColour (Theme::textMain);
     g.setFont (makeEditorFont (15.0f, true));
-    g.drawText (title, headerText, juce::Justification::centredLeft, true);
+    g.drawText (title, titleArea, juce::Justification::centredLeft, true);
 
-    const juce::String counts =
-        juce::String (pattern.bars) + " BARS  /  " + juce::String ((int)pattern.events.size()) + " NOTES";
     g.setColour (Theme::textMuted);
-    g.setFont (makeEditorFont (11.0f));
+    g.setFont (countsFont);
     g.drawText (counts, headerText, juce::Justification::centredRight, true);
 
     // Lanes below the header.

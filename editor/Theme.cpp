@@ -3,6 +3,38 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+/** Whether a line of the laid-out text ends after a hyphen, splitting a word such as "124-BAR". */
+bool breaksAfterHyphen (const juce::GlyphArrangement& text)
+{
+    for (auto* glyph = text.begin(); glyph != text.end() && glyph + 1 != text.end(); ++glyph)
+        if (glyph->getCharacter() == '-' && glyph[1].getBaselineY() != glyph->getBaselineY())
+            return true;
+
+    return false;
+}
+
+/** `text` as two lines, split at a space as word wrapping splits it: the first line takes as many words as fit
+    `width`, and at least one. None when the text has no space. */
+juce::StringArray splitAtSpace (const juce::String& text, const juce::Font& font, float width)
+{
+    juce::StringArray lines;
+
+    for (int space = text.indexOfChar (' '); space >= 0; space = text.indexOfChar (space + 1, ' '))
+    {
+        const auto first = text.substring (0, space).trimEnd();
+
+        if (!lines.isEmpty() && font.getStringWidthFloat (first) > width)
+            break;
+
+        lines = {first, text.substring (space + 1).trimStart()};
+    }
+
+    return lines;
+}
+} // namespace
+
 PulsewrightAudioProcessorEditor::Theme::Theme()
 {
     setColour (juce::ComboBox::backgroundColourId, panel);
@@ -43,6 +75,62 @@ void PulsewrightAudioProcessorEditor::Theme::drawButtonBackground (juce::Graphic
 
     g.setColour (isOn ? accent.brighter (0.4f) : outline);
     g.drawRoundedRectangle (r, 6.0f, 1.0f);
+}
+
+void PulsewrightAudioProcessorEditor::Theme::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    // Font, colour and insets as the framework's own button text has them.
+    const auto font = getTextButtonFont (button, button.getHeight());
+    g.setFont (font);
+    g.setColour (
+        button
+            .findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+            .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+
+    const int yIndent = std::min (4, button.proportionOfHeight (0.3f));
+    const int cornerSize = std::min (button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+    const int leftIndent = std::min (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = std::min (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const auto area = juce::Rectangle<int> (leftIndent, yIndent, button.getWidth() - leftIndent - rightIndent,
+                                            button.getHeight() - 2 * yIndent)
+                          .toFloat();
+    const auto text = button.getButtonText();
+
+    if (text.isEmpty() || area.isEmpty())
+        return;
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          juce::Justification::centred, 2);
+
+    // The framework breaks after a hyphen as readily as at a space. Such a text gets the same two lines in the
+    // same smaller font, split at a space instead.
+    if (breaksAfterHyphen (glyphs))
+    {
+        auto lineFont = font;
+
+        if (area.getHeight() / 2.0f < font.getHeight())
+            lineFont.setHeight (std::max (8.0f, area.getHeight() / 2.0f));
+
+        if (const auto lines = splitAtSpace (text, lineFont, area.getWidth()); !lines.isEmpty())
+        {
+            glyphs.clear();
+            float lineY = area.getY();
+
+            for (const auto& line : lines)
+            {
+                glyphs.addFittedText (lineFont, line, area.getX(), lineY, area.getWidth(), lineFont.getHeight(),
+                                      juce::Justification::centred, 1);
+                lineY += lineFont.getHeight();
+            }
+
+            glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                  juce::Justification::centred);
+        }
+    }
+
+    glyphs.draw (g);
 }
 
 void PulsewrightAudioProcessorEditor::Theme::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -7,7 +7,7 @@
     The window's look-and-feel and its palette: ten opaque colours that every drawing of the editor uses by name.
 
     It sets the colours of combo boxes, pop-up menus, slider text boxes and toggle-button text, and draws text-button
-    backgrounds and rotary knobs itself; everything else is LookAndFeel_V4's.
+    backgrounds, text-button texts and rotary knobs itself; everything else is LookAndFeel_V4's.
 */
 class PulsewrightAudioProcessorEditor::Theme : public juce::LookAndFeel_V4
 {
@@ -28,6 +28,11 @@ public:
     /** Rounded background and outline; a button that is on is always accent, whatever colour it passes. */
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    /** The framework's text, with one difference: a text that needs two lines is broken at a space, never after a
+        hyphen, so "BUILD 124-BAR SONG" keeps "124-BAR" whole. */
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
 
     /** Track, value arc, body and pointer; the slider's own colours are not consulted. */
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,

@@ -39,6 +39,7 @@ struct EditorTestAccess
 
     static juce::String status (const Editor& e) { return e.statusLabel.getText(); }
     static const Pattern& gridPattern (const Editor& e) { return e.grid->pattern; }
+    static Editor::PatternGrid& grid (Editor& e) { return *e.grid; }
     static juce::FileChooser* chooser (const Editor& e) { return e.chooser.get(); }
 
     static juce::ComboBox& genreBox (Editor& e) { return e.genreBox; }

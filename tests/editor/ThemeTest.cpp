@@ -242,6 +242,49 @@ TEST (ThemeRotarySliderEnds, ValueArcHasNoLengthAtTheMinimum)
     EXPECT_NEAR (valueArc.bounds.getHeight(), 0.0f, 0.01f);
 }
 
+//==============================================================================
+TEST (Theme, ButtonTextsThatNeedNoBreakAfterAHyphenAreDrawnAsTheFrameworkDrawsThem)
+{
+    // The window's button texts at their sizes (the section buttons at the narrowest window), and two texts that
+    // the framework breaks at a space or not at all although they hold a hyphen.
+    const struct
+    {
+        const char* text;
+        int width, height;
+    } cases[] = {
+        {"GENERATE GROOVE", 106, 31},
+        {"BUILD 80-BAR SONG", 107, 31},
+        {"PLAY PREVIEW", 218, 30},
+        {"MUTATE", 105, 52},
+        {"NEW FILL", 105, 52},
+        {"SAVE SELECTED MIDI...", 170, 40},
+        {"DRAG PATTERN MIDI", 180, 40},
+        {"DRAG FULL SONG MIDI", 190, 40},
+        {"PRE-CHORUS", 101, 31},
+        {"CHORUS HIGH", 101, 31},
+        {"", 107, 31},
+    };
+
+    Theme theme;
+    juce::LookAndFeel_V4 framework;
+
+    for (const auto& c : cases)
+    {
+        juce::TextButton button (c.text);
+        button.setSize (c.width, c.height);
+
+        const auto drawnBy = [&] (juce::LookAndFeel& lookAndFeel)
+        {
+            return recordGlyphs (c.width, c.height,
+                                 [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, button, false, false); });
+        };
+
+        const auto ours = drawnBy (theme);
+        EXPECT_EQ (ours.empty(), juce::String (c.text).isEmpty()) << c.text;
+        EXPECT_EQ (ours, drawnBy (framework)) << c.text;
+    }
+}
+
 TEST (ThemeRotarySliderEnds, AnEmptyRectangleLeavesTheImageUntouched)
 {
     Theme theme;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -128,8 +127,9 @@ bool inRange (int32_t value, int32_t low, int32_t high)
     return value >= low && value <= high;
 }
 
-/** One hit, as the generator makes them: finite times, the start inside the pattern, a length of more than nothing
-    and no more than the pattern, and MIDI's note and velocity ranges. */
+/** One hit, as the generator makes them: the start inside the pattern, a length of more than nothing and no more
+    than the pattern, and MIDI's note and velocity ranges. A time that is not finite fails the range tests: NaN fails
+    every comparison, infinity the upper bound. */
 bool readEvent (std::string_view text, double patternBeats, NoteEvent& e)
 {
     std::string_view fields[5];
@@ -155,8 +155,7 @@ bool readEvent (std::string_view text, double patternBeats, NoteEvent& e)
 
     return readNumber (fields[0], e.startBeat) && readNumber (fields[1], e.lengthBeats)
            && readNumber (fields[2], e.note) && readNumber (fields[3], e.velocity) && readNumber (fields[4], e.lane)
-           && std::isfinite (e.startBeat) && e.startBeat >= 0.0 && e.startBeat < patternBeats
-           && std::isfinite (e.lengthBeats) && e.lengthBeats > 0.0 && e.lengthBeats <= patternBeats
+           && e.startBeat >= 0.0 && e.startBeat < patternBeats && e.lengthBeats > 0.0 && e.lengthBeats <= patternBeats
            && inRange (e.note, 0, 127) && inRange (e.velocity, 0, 127) && inRange (e.lane, 0, numDrumLanes - 1);
 }
 

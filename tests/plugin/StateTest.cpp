@@ -881,6 +881,7 @@ TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
         {"a start that is not a number", withPattern ("0.5,0.07,42", "nan,0.07,42")},
         {"an infinite start", withPattern ("3.999,", "inf,")},
         {"an infinite length", withPattern (",0.25,", ",inf,")},
+        {"a length that is not a number", withPattern (",0.25,", ",nan,")},
         {"a start before the pattern", withPattern ("0,0.11,36,100,0", "-0.5,0.11,36,100,0")},
         {"a start at the pattern's end", withPattern ("3.999,", "4,")},
         {"a length of nothing", withPattern (",0.25,", ",0,")},

@@ -58,7 +58,11 @@ void keepUnmentionedParameters (juce::AudioProcessorValueTreeState& parameters, 
 class RestoreUnderWay
 {
 public:
-    explicit RestoreUnderWay (std::atomic<bool>& flagToSet) : flag (flagToSet) { flag.store (true); }
+    explicit RestoreUnderWay (std::atomic<bool>& flagToSet)
+        : flag (flagToSet)
+    {
+        flag.store (true);
+    }
     ~RestoreUnderWay() { flag.store (false); }
 
     RestoreUnderWay (const RestoreUnderWay&) = delete;

@@ -110,8 +110,8 @@ std::string_view utf8View (const juce::String& text)
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
 }
 
-template<typename Number> bool readProperty (const juce::ValueTree& element, const juce::Identifier& name,
-                                             Number& value)
+template<typename Number>
+bool readProperty (const juce::ValueTree& element, const juce::Identifier& name, Number& value)
 {
     const auto text = propertyText (element, name);
     return readNumber (utf8View (text), value);
@@ -153,10 +153,10 @@ bool readEvent (std::string_view text, double patternBeats, NoteEvent& e)
     if (count + 1 != std::size (fields))
         return false;
 
-    return readNumber (fields[0], e.startBeat) && readNumber (fields[1], e.lengthBeats)
-           && readNumber (fields[2], e.note) && readNumber (fields[3], e.velocity) && readNumber (fields[4], e.lane)
-           && e.startBeat >= 0.0 && e.startBeat < patternBeats && e.lengthBeats > 0.0 && e.lengthBeats <= patternBeats
-           && inRange (e.note, 0, 127) && inRange (e.velocity, 0, 127) && inRange (e.lane, 0, numDrumLanes - 1);
+    return readNumber (fields[0], e.startBeat) && readNumber (fields[1], e.lengthBeats) &&
+           readNumber (fields[2], e.note) && readNumber (fields[3], e.velocity) && readNumber (fields[4], e.lane) &&
+           e.startBeat >= 0.0 && e.startBeat < patternBeats && e.lengthBeats > 0.0 && e.lengthBeats <= patternBeats &&
+           inRange (e.note, 0, 127) && inRange (e.velocity, 0, 127) && inRange (e.lane, 0, numDrumLanes - 1);
 }
 
 /** The hits in the generator's order: by start, then note, then velocity. */
@@ -192,10 +192,10 @@ bool readEvents (std::string_view text, int32_t bars, std::vector<NoteEvent>& ev
 /** Kind, bars, seed and hits of a pattern element; the name is read by the caller, from the property it uses. */
 bool readPatternProperties (const juce::ValueTree& element, Pattern& pattern)
 {
-    return element.getNumChildren() == 0 && readProperty (element, kindProperty, pattern.kind)
-           && inRange (pattern.kind, kindIntro, kindFill) && readProperty (element, barsProperty, pattern.bars)
-           && inRange (pattern.bars, 1, maxPatternBars) && readProperty (element, seedProperty, pattern.seed)
-           && readEvents (utf8View (propertyText (element, eventsProperty)), pattern.bars, pattern.events);
+    return element.getNumChildren() == 0 && readProperty (element, kindProperty, pattern.kind) &&
+           inRange (pattern.kind, kindIntro, kindFill) && readProperty (element, barsProperty, pattern.bars) &&
+           inRange (pattern.bars, 1, maxPatternBars) && readProperty (element, seedProperty, pattern.seed) &&
+           readEvents (utf8View (propertyText (element, eventsProperty)), pattern.bars, pattern.events);
 }
 
 bool readPattern (const juce::ValueTree& element, Pattern& pattern)
@@ -210,10 +210,10 @@ bool readPattern (const juce::ValueTree& element, Pattern& pattern)
 /** Sections lie end to end from bar 0 and add up to the song, each section as long as its pattern. */
 bool readSong (const juce::ValueTree& element, Song& song)
 {
-    if (!hasExactlyTextProperties (element, {nameProperty, barsProperty, seedProperty})
-        || !readProperty (element, barsProperty, song.totalBars) || !inRange (song.totalBars, minSongBars, maxSongBars)
-        || !readProperty (element, seedProperty, song.seed) || element.getNumChildren() < 1
-        || element.getNumChildren() > maxSavedGrooveElements() - 2)
+    if (!hasExactlyTextProperties (element, {nameProperty, barsProperty, seedProperty}) ||
+        !readProperty (element, barsProperty, song.totalBars) || !inRange (song.totalBars, minSongBars, maxSongBars) ||
+        !readProperty (element, seedProperty, song.seed) || element.getNumChildren() < 1 ||
+        element.getNumChildren() > maxSavedGrooveElements() - 2)
         return false;
 
     song.name = nameOf (element, nameProperty);
@@ -224,11 +224,11 @@ bool readSong (const juce::ValueTree& element, Song& song)
     {
         SongSection section;
 
-        if (!child.hasType (sectionType)
-            || !hasExactlyTextProperties (child, {nameProperty, startBarProperty, kindProperty, barsProperty,
-                                                  seedProperty, patternNameProperty, eventsProperty})
-            || !readProperty (child, startBarProperty, section.startBar) || section.startBar != nextStartBar
-            || !readPatternProperties (child, section.pattern))
+        if (!child.hasType (sectionType) ||
+            !hasExactlyTextProperties (child, {nameProperty, startBarProperty, kindProperty, barsProperty, seedProperty,
+                                               patternNameProperty, eventsProperty}) ||
+            !readProperty (child, startBarProperty, section.startBar) || section.startBar != nextStartBar ||
+            !readPatternProperties (child, section.pattern))
             return false;
 
         section.name = nameOf (child, nameProperty);
@@ -295,8 +295,8 @@ SavedGrooveStatus readSavedGroove (const juce::ValueTree& state, SavedGroove& gr
 
     SavedGroove read;
 
-    if (numPatterns != 1 || numSongs != 1 || !readPattern (patternElement, read.pattern)
-        || !readSong (songElement, read.song))
+    if (numPatterns != 1 || numSongs != 1 || !readPattern (patternElement, read.pattern) ||
+        !readSong (songElement, read.song))
         return SavedGrooveStatus::invalid;
 
     groove = std::move (read);

@@ -193,8 +193,7 @@ TEST (SavedState, ANewProcessorSavesTheTreeWithCounterLocksAndAllParameters)
     EXPECT_EQ (pattern->getNumChildElements(), 0);
     EXPECT_EQ (pattern->getStringAttribute ("name"), juce::String (processor.currentPattern.name));
     EXPECT_EQ (pattern->getStringAttribute ("bars"), "2");
-    EXPECT_EQ (pattern->getStringAttribute ("events").upToFirstOccurrenceOf (";", false, false),
-               "0,0.11,36,109,0");
+    EXPECT_EQ (pattern->getStringAttribute ("events").upToFirstOccurrenceOf (";", false, false), "0,0.11,36,109,0");
     EXPECT_EQ (song->getTagName(), "SONG");
     EXPECT_EQ (song->getStringAttribute ("bars"), "80");
     EXPECT_EQ (song->getNumChildElements(), 8);
@@ -804,21 +803,23 @@ TEST (SavedState, ASaveWritesTheGrooveOfNowNeverTheOneRestoredEarlier)
 
 namespace
 {
-const std::string handMadePattern = "<PATTERN name=\"Hand Made\" kind=\"1\" bars=\"1\" seed=\"77\" "
-                                    "events=\"0,0.11,36,100,0;0.5,0.07,42,80,2;0.5,0.07,46,81,2;3.999,0.25,38,127,1\"/>";
+const std::string handMadePattern =
+    "<PATTERN name=\"Hand Made\" kind=\"1\" bars=\"1\" seed=\"77\" "
+    "events=\"0,0.11,36,100,0;0.5,0.07,42,80,2;0.5,0.07,46,81,2;3.999,0.25,38,127,1\"/>";
 
 const std::string handMadeSections =
     "<SECTION name=\"Intro\" startBar=\"0\" kind=\"0\" bars=\"4\" seed=\"1\" patternName=\"Intro\" "
     "events=\"0,0.11,36,90,0\"/>"
-    "<SECTION name=\"Main\" startBar=\"4\" kind=\"3\" bars=\"12\" seed=\"2\" patternName=\"Main Pattern\" events=\"\"/>";
+    "<SECTION name=\"Main\" startBar=\"4\" kind=\"3\" bars=\"12\" seed=\"2\" patternName=\"Main Pattern\" "
+    "events=\"\"/>";
 
 const std::string handMadeSong =
     "<SONG name=\"Hand Song\" bars=\"16\" seed=\"4294967295\">" + handMadeSections + "</SONG>";
 
 juce::MemoryBlock blockWithGroove (const std::string& groove)
 {
-    return blockWithRoot ("seedCounter=\"5\" lock1=\"1\"><PARAM id=\"genre\" value=\"3\"/>" + juce::String (groove)
-                          + "</PulsewrightState>");
+    return blockWithRoot ("seedCounter=\"5\" lock1=\"1\"><PARAM id=\"genre\" value=\"3\"/>" + juce::String (groove) +
+                          "</PulsewrightState>");
 }
 
 std::string replaced (std::string text, const std::string& from, const std::string& to)
@@ -870,8 +871,9 @@ TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
     std::string nineSections;
 
     for (int i = 0; i < 9; ++i)
-        nineSections += "<SECTION name=\"S\" startBar=\"" + std::to_string (i == 0 ? 0 : 7 + i) + "\" kind=\"1\" bars=\""
-                        + (i == 0 ? "8" : "1") + "\" seed=\"1\" patternName=\"S\" events=\"\"/>";
+        nineSections += "<SECTION name=\"S\" startBar=\"" + std::to_string (i == 0 ? 0 : 7 + i) +
+                        "\" kind=\"1\" bars=\"" + (i == 0 ? "8" : "1") +
+                        "\" seed=\"1\" patternName=\"S\" events=\"\"/>";
 
     const struct
     {
@@ -912,12 +914,11 @@ TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
         {"a pattern with a child", withPattern ("\"/>", "\"><a/></PATTERN>")},
         {"a song of 15 bars", withSong ("bars=\"16\"", "bars=\"15\"")},
         {"a song of 388 bars",
-         handMadePattern
-             + replaced (replaced (replaced (handMadeSong, "bars=\"16\"", "bars=\"388\""), "bars=\"12\"",
-                                   "bars=\"192\""),
-                         "</SONG>",
-                         "<SECTION name=\"More\" startBar=\"196\" kind=\"3\" bars=\"192\" seed=\"2\" "
-                         "patternName=\"More\" events=\"\"/></SONG>")},
+         handMadePattern +
+             replaced (replaced (replaced (handMadeSong, "bars=\"16\"", "bars=\"388\""), "bars=\"12\"", "bars=\"192\""),
+                       "</SONG>",
+                       "<SECTION name=\"More\" startBar=\"196\" kind=\"3\" bars=\"192\" seed=\"2\" "
+                       "patternName=\"More\" events=\"\"/></SONG>")},
         {"sections with a gap between them", withSong ("startBar=\"4\"", "startBar=\"5\"")},
         {"sections that overlap", withSong ("startBar=\"4\"", "startBar=\"3\"")},
         {"sections that fall short of the song", withSong ("kind=\"3\" bars=\"12\"", "kind=\"3\" bars=\"11\"")},
@@ -962,7 +963,8 @@ TEST (SavedState, TheLargestBlockThisProcessorWritesStaysWithinTheReadersByteBou
             PulsewrightAudioProcessor processor;
 
             for (auto* identifier : allIdentifiers)
-                if (dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (identifier)) != nullptr)
+                if (dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (identifier)) !=
+                    nullptr)
                     setParameter (processor, identifier, 1.0f);
 
             setChoice (processor, ParameterIds::genre, genre);

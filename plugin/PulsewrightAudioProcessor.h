@@ -236,6 +236,7 @@ public:
     /** True while setStateInformation runs: the parameter changes an editor sees then come from the restore, which
         brings its own pattern and song. */
     std::atomic<bool> restoringState{false};
+
     std::atomic<double> hostBpm{0.0};
 
     // Written by both threads without a lock: transportPlaying is stored with release after the other two and

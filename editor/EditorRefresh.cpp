@@ -93,6 +93,10 @@ void PulsewrightAudioProcessorEditor::refreshFromProcessor()
             button.setButtonText (sectionName (song.sections[(size_t)i]).toUpperCase());
     }
 
+    // A restore changes the locks and the revision; nothing else changes a lock but its own toggle.
+    for (int lane = 0; lane < numDrumLanes; ++lane)
+        lockButtons[(size_t)lane]->setToggleState (audioProcessor.isLaneLocked (lane), juce::dontSendNotification);
+
     buildSongButton.setButtonText (buildSongText (audioProcessor.songBars()));
     resized();
 

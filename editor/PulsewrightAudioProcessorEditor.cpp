@@ -134,14 +134,22 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         std::make_unique<ComboBoxAttachment> (tree, ParameterIds::songStructure, songStructureBox);
     soundKitAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::soundKit, soundKitBox);
 
-    // Installed after the attachments, whose first selections must not build a song.
+    // Installed after the attachments, whose first selections must not build a song. A restored state brings the
+    // song it was saved with.
     genreBox.onChange = [this]
     {
         updateSongLengthInfo();
-        audioProcessor.newSong();
+
+        if (!audioProcessor.restoringState.load())
+            audioProcessor.newSong();
     };
-    songDurationBox.onChange = [this] { audioProcessor.newSong(); };
-    songStructureBox.onChange = [this] { audioProcessor.newSong(); };
+
+    for (auto* box : {&songDurationBox, &songStructureBox})
+        box->onChange = [this]
+        {
+            if (!audioProcessor.restoringState.load())
+                audioProcessor.newSong();
+        };
 
     updateSongLengthInfo();
 
@@ -168,7 +176,7 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         // After the attachment, so that its initial value marks no regeneration.
         knob.onValueChange = [this]
         {
-            if (knobsNudgedByMutation)
+            if (knobsNudgedByMutation || audioProcessor.restoringState.load())
                 return;
 
             lastKnobChangeMs = clockMs();

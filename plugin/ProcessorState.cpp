@@ -1,10 +1,16 @@
 #include "PulsewrightAudioProcessor.h"
+#include "SavedGroove.h"
 #include "StateBlockReader.h"
 
 #include <vector>
 
-// The saved state is the parameter tree with the seed counter and the lane locks added, in the framework's binary
-// XML block (StateBlockReader reads one back). Pattern and song are not saved; a restore regenerates them.
+// The saved state is the parameter tree with the seed counter, the lane locks, the current pattern and the song
+// added, in the framework's binary XML block (StateBlockReader reads one back). A restore gives back the pattern and
+// the song that were saved; a block saved without them restores by generating them again, as it always did.
+//
+// Both directions hold stateLock throughout, since a host may save or restore on a thread of its own while the
+// message thread generates. The live parameter tree never holds a groove: a restore takes it off the block's tree
+// before that becomes the live one, so a save writes what plays now, never what was restored earlier.
 
 namespace
 {
@@ -47,15 +53,36 @@ void keepUnmentionedParameters (juce::AudioProcessorValueTreeState& parameters, 
         tree.appendChild (entry, nullptr);
     }
 }
+
+/** Set while a restore runs, including when an exception ends it early. */
+class RestoreUnderWay
+{
+public:
+    explicit RestoreUnderWay (std::atomic<bool>& flagToSet)
+        : flag (flagToSet)
+    {
+        flag.store (true);
+    }
+    ~RestoreUnderWay() { flag.store (false); }
+
+    RestoreUnderWay (const RestoreUnderWay&) = delete;
+    RestoreUnderWay& operator= (const RestoreUnderWay&) = delete;
+
+private:
+    std::atomic<bool>& flag;
+};
 } // namespace
 
 void PulsewrightAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const juce::ScopedLock lock (stateLock);
     auto state = parameters.copyState();
     state.setProperty (seedCounterProperty, static_cast<juce::int64> (seedCounter), nullptr);
 
     for (int lane = 0; lane < numDrumLanes; ++lane)
         state.setProperty (lockProperty (lane), laneLocks[static_cast<size_t> (lane)].load(), nullptr);
+
+    appendSavedGroove (state, currentPattern, song);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
@@ -68,10 +95,26 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     if (!tree.isValid())
         return;
 
+    // A groove that is there but not as this processor writes one refuses the block whole: a restore that took the
+    // parameters and made up the rest would pass off something else as the saved work.
+    SavedGroove groove;
+    const auto grooveStatus = readSavedGroove (tree, groove);
+
+    if (grooveStatus == SavedGrooveStatus::invalid)
+        return;
+
+    removeSavedGroove (tree);
     const auto unmentioned = parametersMissingFrom (parameters, tree);
 
-    if (!fitsStateElementLimit (tree, static_cast<int> (unmentioned.size())))
+    // The next save adds the entries for unmentioned parameters and a groove again.
+    if (!fitsStateElementLimit (tree, static_cast<int> (unmentioned.size()) + maxSavedGrooveElements()))
         return;
+
+    const juce::ScopedLock lock (stateLock);
+
+    // The restored parameters reach an open editor's controls inside replaceState; it leaves them alone meanwhile,
+    // so that they neither build a song nor ask for a regeneration over the one restored here.
+    const RestoreUnderWay restoring (restoringState);
 
     // The framework's text-to-integer conversion, then the low 32 bits of it.
     const auto counter = static_cast<juce::int64> (tree.getProperty (seedCounterProperty, 1));
@@ -83,9 +126,20 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     keepUnmentionedParameters (parameters, tree, unmentioned);
     parameters.replaceState (tree);
 
-    const juce::ScopedLock lock (stateLock);
     readParameters();
     settings.seed = seedFor (seedCounter);
-    regeneratePatternAndSong (kindVerse, 2);
+
+    if (grooveStatus == SavedGrooveStatus::valid)
+    {
+        currentPattern = std::move (groove.pattern);
+        song = std::move (groove.song);
+        publishPatternPlayback();
+        publishSongPlayback();
+    }
+    else
+    {
+        regeneratePatternAndSong (kindVerse, 2);
+    }
+
     ++revision;
 }

@@ -90,8 +90,9 @@ uint32_t seedFor (uint32_t counter) noexcept;
     locks, the seed counter, the playback snapshots read by the audio thread, the internal preview transport and
     the preview synthesizer's voices.
 
-    Generation operations, state save and restore run on the message thread under stateLock. The audio thread
-    never takes stateLock: it loads immutable PlaybackData snapshots and reads atomics.
+    Generation operations run on the message thread under stateLock. State save and restore hold stateLock
+    throughout, on whichever thread the host calls them. The audio thread never takes stateLock: it loads immutable
+    PlaybackData snapshots and reads atomics.
 
     Members are public so that the editor and the tests can read them directly.
 */
@@ -231,6 +232,11 @@ public:
 
     std::atomic<int32_t> triggeredSection{-1};
     std::atomic<int64_t> revision{0};
+
+    /** True while setStateInformation runs: the parameter changes an editor sees then come from the restore, which
+        brings its own pattern and song. */
+    std::atomic<bool> restoringState{false};
+
     std::atomic<double> hostBpm{0.0};
 
     // Written by both threads without a lock: transportPlaying is stored with release after the other two and
@@ -250,7 +256,7 @@ public:
 
     synth::VoiceArray voices{};
     uint64_t voiceCounter = 0;
-    uint32_t seedCounter = 1;
+    uint32_t seedCounter = 1; ///< read and written under stateLock, outside the constructor
     double sampleRate = defaultSampleRate;
 
     /** Scratch buffer for the filtered incoming MIDI, sized in prepareToPlay so blocks do not allocate. */

@@ -467,18 +467,19 @@ TEST_F (EditorTimer, PatternLengthBoxGeneratesNothingUntilTheNextGroove)
     EXPECT_EQ (Access::gridPattern (e).kind, kindVerse);
 }
 
-TEST_F (EditorTimer, StateRestoreWithTheWindowOpen)
+TEST_F (EditorTimer, StateRestoreWithTheWindowOpenLeavesTheRestoredGrooveAndCounterStanding)
 {
-    // The state to restore: other knobs, another genre, locks and a seed counter of its own.
+    // The state to restore: other knobs, genre and structure, and a song and a mutated pattern of its own.
+    PulsewrightAudioProcessor other;
+    setParameter (other, ParameterIds::density, 0.15f);
+    setParameter (other, ParameterIds::genre, 2.0f);
+    setParameter (other, ParameterIds::songStructure, 3.0f);
+    other.seedCounter = 40;
+    other.newSong();
+    other.setLaneLocked (laneKick, true);
+    other.mutateCurrentPattern();
     juce::MemoryBlock saved;
-    {
-        PulsewrightAudioProcessor other;
-        setParameter (other, ParameterIds::density, 0.15f);
-        setParameter (other, ParameterIds::genre, 2.0f);
-        other.setLaneLocked (laneHats, true);
-        other.seedCounter = 40;
-        other.getStateInformation (saved);
-    }
+    other.getStateInformation (saved);
 
     auto& e = open();
     tick();
@@ -486,36 +487,62 @@ TEST_F (EditorTimer, StateRestoreWithTheWindowOpen)
 
     processor.setStateInformation (saved.getData(), (int)saved.getSize());
 
-    // The controls follow the restored parameters at once; the lock toggles keep what they showed.
-    EXPECT_NEAR (Access::knob (e, 0).getValue(), 0.15, 1e-6);
+    // The controls follow the restored parameters at once. The genre and structure boxes build no song of their
+    // own, and the knobs ask for no regeneration: the restore brought both.
+    EXPECT_NEAR (Access::knob (e, 0).getValue(), parameterValue (other.parameters, ParameterIds::density), 1e-6);
     EXPECT_EQ (Access::genreBox (e).getSelectedItemIndex(), 2);
-    EXPECT_TRUE (processor.isLaneLocked (laneHats));
-    EXPECT_FALSE (Access::lockButton (e, laneHats).getToggleState());
+    EXPECT_EQ (Access::songStructureBox (e).getSelectedItemIndex(), 3);
+    EXPECT_FALSE (Access::regeneratePending (e));
+    EXPECT_EQ (processor.revision.load(), revision + 1);
 
-    // The restored genre reached the genre box inside the restore and built a song there, so the restore's own
-    // regeneration took the next seed.
-    EXPECT_EQ (processor.seedCounter, 41u);
-    EXPECT_EQ (processor.settings.seed, seedFor (41));
-    EXPECT_EQ (processor.getSongCopy().seed, seedFor (41));
-    EXPECT_GT (processor.revision.load(), revision);
-
-    // The first tick shows the restored pattern and song; the changed knob regenerates 100 ms later.
+    // The first tick shows the restored pattern and song, and they stay, well past any debounce.
     tick();
-    EXPECT_EQ (Access::gridPattern (e), processor.getPatternCopy());
-    EXPECT_EQ (Access::sectionButton (e, 0).getButtonText(),
-               juce::String (processor.getSongCopy().sections[0].name).toUpperCase());
-    EXPECT_TRUE (Access::regeneratePending (e));
+    EXPECT_EQ (Access::gridPattern (e), other.currentPattern);
+    EXPECT_EQ (Access::sectionButton (e, 0).getButtonText(), juce::String (other.song.sections[0].name).toUpperCase());
+    EXPECT_FALSE (Access::sectionButton (e, 4).isVisible()) << "a four-section song";
 
-    const auto afterRestore = processor.revision.load();
+    for (int i = 0; i < 30; ++i)
+    {
+        letTimePass (83.0);
+        tick();
+    }
+
+    EXPECT_EQ (processor.revision.load(), revision + 1);
+    EXPECT_EQ (processor.getPatternCopy(), other.currentPattern);
+    EXPECT_EQ (processor.getSongCopy(), other.song);
+    EXPECT_EQ (processor.seedCounter, other.seedCounter);
+    EXPECT_EQ (Access::gridPattern (e), other.currentPattern);
+
+    // A knob moved afterwards regenerates as ever.
+    Access::knob (e, 1).setValue (0.2, juce::sendNotificationSync);
     letTimePass (100.0);
     tick();
-    EXPECT_EQ (processor.revision.load(), afterRestore + 1);
-    EXPECT_EQ (Access::gridPattern (e), processor.getPatternCopy());
+    EXPECT_EQ (processor.revision.load(), revision + 2);
+}
 
-    // A window opened now shows the restored locks.
-    editor.reset();
-    auto& reopened = open();
-    EXPECT_TRUE (Access::lockButton (reopened, laneHats).getToggleState());
+TEST_F (EditorTimer, LockTogglesShowTheRestoredLocks)
+{
+    auto& e = open();
+    tick();
+
+    // Saved with LOCK KICK on; then KICK off and SNARE on before the state is loaded again.
+    clickButton (Access::lockButton (e, laneKick));
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    clickButton (Access::lockButton (e, laneKick));
+    clickButton (Access::lockButton (e, laneSnare));
+    ASSERT_FALSE (processor.isLaneLocked (laneKick));
+
+    processor.setStateInformation (saved.getData(), (int)saved.getSize());
+    tick();
+
+    for (int lane = 0; lane < numDrumLanes; ++lane)
+        EXPECT_EQ (Access::lockButton (e, lane).getToggleState(), lane == laneKick) << lane;
+
+    // The toggles and the locks in use agree: a click on SNARE now locks it and leaves the kicks locked.
+    clickButton (Access::lockButton (e, laneSnare));
+    EXPECT_TRUE (processor.isLaneLocked (laneSnare));
+    EXPECT_TRUE (processor.isLaneLocked (laneKick));
 }
 
 TEST_F (EditorTimer, LockTogglesStoreTheirNewState)

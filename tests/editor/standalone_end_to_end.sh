@@ -4,7 +4,8 @@
 # screenshot after each step, and checks what a user would look at: the pattern grid after each generation, the
 # preview button after its click, the SONG DURATION box after a change of genre, no new song after choosing the song
 # length already chosen, and a mutated pattern with its kicks kept that stays; then it checks that the program still
-# runs and closes it the way a window manager's close button does.
+# runs, closes it the way a window manager's close button does, starts it again with the same settings folder and
+# expects the same grid and kick lock, and closes it once more.
 # Usage: standalone_end_to_end.sh <standalone executable> <send-close-request helper> <layout printer>
 #                                 <folder for the screenshots>
 set -euo pipefail
@@ -215,6 +216,23 @@ shots extended "$scratch/after-lock.ppm" "$scratch/after-stop.ppm" "$scratch/lay
         "(see $artefacts/after-lock.png and $artefacts/after-stop.png)"
 
 kill -0 "$program_pid" 2>/dev/null || fail_test "the program is no longer running after the clicks"
+
+program_close "$close_request"
+echo "closed cleanly"
+
+# The program saves its state when it quits and restores it when it starts. Started again with the same settings
+# folder, it shows the mutated pattern it quit with, name and hits, and LOCK KICK still on; one generated again
+# from the saved settings would be a Verse of the genre's name.
+program_launch "$program"
+window=$program_window
+poll_until "$patience" started || fail_test "started again, the program did not paint its window and status line"
+if ! poll_until "$patience" restored after-stop grid lockKick; then
+    keep restored || true
+    fail_test "started again, the program does not show the grid and the kick lock it quit with" \
+        "(see $artefacts/after-stop.png and $artefacts/restored.png)"
+fi
+keep restored
+echo "started again: the same grid and kick lock"
 
 program_close "$close_request"
 echo "closed cleanly"

@@ -11,7 +11,11 @@ bundle=$(realpath "$1")
 expected_midi=$2
 
 sample_rate=48000
-tempo=146.484375 # must match ardour_session.lua
+# Ardour keeps musical time in ticks of 1/1920 beat. At this tempo a tick lasts 10.24 samples, so every 1024-sample
+# cycle starts on a whole tick and the position that Ardour reports to the plug-in is exact. The session script
+# reads it from the environment.
+tempo=146.484375
+export PULSEWRIGHT_ARDOUR_TEMPO=$tempo
 
 fail() {
     echo "FAIL: $*" >&2
@@ -113,16 +117,19 @@ for phase in second third; do
     fi
 done
 
-# A reloaded session plays what it played when it was saved: the second load saved it, the third plays it again.
-second_midi=$(midi_of "$out/played_second.txt")
-[[ -n "$second_midi" ]] || fail "the reloaded session plays no MIDI"
-if grep -v -E '^midi [0-9]+ (153|137) ' <<< "$second_midi" >&2; then
-    fail "the reloaded session sends MIDI other than notes on channel 10"
+# A reloaded session plays what it played before it was saved, to the sample: the first load reads the session
+# that the create step saved, the second the one that the first load saved again.
+saved_midi=$(midi_of "$out/played_saved.txt")
+[[ -n "$saved_midi" ]] || fail "the session plays no MIDI before it is saved"
+if grep -v -E '^midi [0-9]+ (153|137) ' <<< "$saved_midi" >&2; then
+    fail "the session sends MIDI other than notes on channel 10"
 fi
-if ! diff <(echo "$second_midi") <(midi_of "$out/played_third.txt") > "$work/diff.txt"; then
-    head -n 40 "$work/diff.txt" >&2
-    fail "the MIDI differs between two loads of the same saved session"
-fi
+for phase in second third; do
+    if ! diff <(echo "$saved_midi") <(midi_of "$out/played_$phase.txt") > "$work/diff.txt"; then
+        head -n 40 "$work/diff.txt" >&2
+        fail "the $phase load plays other MIDI than the session played before it was saved (< saved, > reloaded)"
+    fi
+done
 read -r peak not_finite < <(audio_of "$out/played_second.txt")
 (( not_finite == 0 )) || fail "808 kit after reload: $not_finite samples are not finite"
 awk -v p="$peak" 'BEGIN { exit !(p > 0.05 && p <= 1.0) }' || fail "808 kit after reload: peak $peak"

@@ -3,8 +3,9 @@
 --   ardour7-lua ardour_session.lua reload SESSION_FOLDER OUTPUT_FOLDER NAME
 -- "create" makes a 48 kHz session on the dummy backend with a MIDI track that has Pulsewright as its instrument
 -- and the recorder after it, plays it with the Studio kit and with "MIDI Only", sets a few parameters as a user
--- would and saves. "reload" opens the saved session in a new process, plays it and saves it again. Each roll
--- writes what the recorder saw; each phase writes the parameter values that the plug-in reports.
+-- would, plays it once more and saves. "reload" opens the saved session in a new process, plays it and saves it
+-- again. Each roll writes what the recorder saw; each phase writes the parameter values that the plug-in reports.
+-- The tempo comes from the environment variable PULSEWRIGHT_ARDOUR_TEMPO, which the test script sets.
 
 local mode, sessionFolder, outputFolder = arg[1], arg[2], arg[3]
 assert (mode == "create" or mode == "reload", "usage: create|reload SESSION_FOLDER OUTPUT_FOLDER")
@@ -13,9 +14,8 @@ local sessionName = "pulsewright"
 local sampleRate = 48000
 local blockSize = 1024
 
--- Ardour keeps musical time in ticks of 1/1920 beat. At this tempo a tick lasts 10.24 samples, so every
--- 1024-sample cycle starts on a whole tick and the position that Ardour reports to the plug-in is exact.
-local tempo = 146.484375
+local tempo = tonumber (os.getenv ("PULSEWRIGHT_ARDOUR_TEMPO") or "")
+assert (tempo ~= nil, "PULSEWRIGHT_ARDOUR_TEMPO does not hold a tempo")
 
 -- Two repetitions of the 8-beat Verse: 16 beats at 48 kHz.
 local rollSamples = math.ceil (16 * 60 * sampleRate / tempo)
@@ -226,6 +226,7 @@ if mode == "create" then
 		setParameter (instrument, setting[1], setting[2])
 	end
 	writeParameters (instrument, "parameters_set.txt")
+	roll (recorderInsert, "played_saved.txt")
 else
 	if not load_session (sessionFolder, sessionName) then
 		fail ("cannot load the session")

@@ -1,3 +1,4 @@
+#include "GrooveComparison.h"
 #include "PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -182,3 +183,63 @@ TEST (PlaybackUnderLoad, AudioThreadPlaysWhileTheMessageThreadRegeneratesAndRest
     EXPECT_GE (processor.revision.load(), 6 * timesThrough);
 }
 } // namespace
+
+TEST (PlaybackUnderLoad, AHostSavesAndRestoresOnAThreadOfItsOwnWhileTheUserGenerates)
+{
+    PulsewrightAudioProcessor processor;
+    processor.newSong();
+    juce::MemoryBlock firstState;
+    processor.getStateInformation (firstState);
+
+    std::atomic<bool> userStarted{false}, hostDone{false};
+
+    // A host may save and restore on a thread of its own, as project loading and autosaving do.
+    std::thread host (
+        [&]
+        {
+            while (!userStarted)
+                std::this_thread::yield();
+
+            auto state = firstState;
+
+            for (int round = 0; round < 100; ++round)
+            {
+                processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                processor.getStateInformation (state);
+            }
+
+            hostDone = true;
+        });
+
+    // The message thread: every operation that moves the seed counter, until the host is done.
+    int operations = 0;
+
+    while (!hostDone || operations < 3)
+    {
+        switch (operations++ % 3)
+        {
+            case 0:
+                processor.newPattern (kindVerse);
+                break;
+            case 1:
+                processor.mutateCurrentPattern();
+                break;
+            default:
+                processor.newSong();
+                break;
+        }
+
+        userStarted = true;
+    }
+
+    host.join();
+
+    // Whatever the interleaving, a save is one consistent state: restored elsewhere it gives the same groove back.
+    juce::MemoryBlock lastState;
+    processor.getStateInformation (lastState);
+    PulsewrightAudioProcessor reopened;
+    reopened.setStateInformation (lastState.getData(), static_cast<int> (lastState.getSize()));
+    EXPECT_EQ (reopened.seedCounter, processor.seedCounter);
+    EXPECT_EQ (reopened.currentPattern, processor.currentPattern);
+    EXPECT_EQ (reopened.song, processor.song);
+}

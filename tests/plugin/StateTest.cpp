@@ -1,6 +1,10 @@
+#include "PlaybackTestSupport.h"
 #include "PluginTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "PatternGenerator.h"
 #include "SongBuilder.h"
@@ -47,6 +51,29 @@ juce::MemoryBlock blockWithRoot (const juce::String& rootAttributesAndChildren)
 void restore (PulsewrightAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock savedState (PulsewrightAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+/** The block as the processor saved it before it saved its pattern and song with it. */
+juce::MemoryBlock withoutGroove (const juce::MemoryBlock& block)
+{
+    auto xml = xmlOf (block);
+    xml->deleteAllChildElementsWithTagName ("PATTERN");
+    xml->deleteAllChildElementsWithTagName ("SONG");
+    juce::MemoryBlock stripped;
+    juce::AudioProcessor::copyXmlToBinary (*xml, stripped);
+    return stripped;
 }
 
 /** Everything a restore may change. */
@@ -147,15 +174,36 @@ TEST (SavedState, ANewProcessorSavesTheTreeWithCounterLocksAndAllParameters)
 
     std::set<juce::String> ids;
 
-    for (auto* child : xml->getChildIterator())
+    for (int i = 0; i < 18; ++i)
     {
+        const auto* child = xml->getChildElement (i);
+        ASSERT_NE (child, nullptr);
         EXPECT_EQ (child->getTagName(), "PARAM");
         EXPECT_TRUE (child->hasAttribute ("value"));
         ids.insert (child->getStringAttribute ("id"));
     }
 
-    EXPECT_EQ (xml->getNumChildElements(), 18);
     EXPECT_EQ (ids, std::set<juce::String> (std::begin (allIdentifiers), std::end (allIdentifiers)));
+
+    // The pattern and the song follow the parameters, each hit as text rather than an element of its own.
+    ASSERT_EQ (xml->getNumChildElements(), 20);
+    const auto* pattern = xml->getChildElement (18);
+    const auto* song = xml->getChildElement (19);
+    EXPECT_EQ (pattern->getTagName(), "PATTERN");
+    EXPECT_EQ (pattern->getNumChildElements(), 0);
+    EXPECT_EQ (pattern->getStringAttribute ("name"), juce::String (processor.currentPattern.name));
+    EXPECT_EQ (pattern->getStringAttribute ("bars"), "2");
+    EXPECT_EQ (pattern->getStringAttribute ("events").upToFirstOccurrenceOf (";", false, false), "0,0.11,36,109,0");
+    EXPECT_EQ (song->getTagName(), "SONG");
+    EXPECT_EQ (song->getStringAttribute ("bars"), "80");
+    EXPECT_EQ (song->getNumChildElements(), 8);
+
+    for (auto* section : song->getChildIterator())
+    {
+        EXPECT_EQ (section->getTagName(), "SECTION");
+        EXPECT_EQ (section->getNumChildElements(), 0);
+        EXPECT_LE (section->getNumAttributes(), 8);
+    }
 }
 
 TEST (SavedState, SavingChangesNothing)
@@ -170,13 +218,12 @@ TEST (SavedState, SavingChangesNothing)
     EXPECT_EQ (first, second);
 }
 
-TEST (SavedState, ARoundTripRestoresParametersCounterAndLocksAndRegeneratesAVerse)
+TEST (SavedState, ABlockWithoutPatternAndSongRestoresParametersCounterAndLocksAndRegeneratesAVerse)
 {
     PulsewrightAudioProcessor source;
     moveAwayFromDefaults (source);
     source.seedCounter = 7;
-    juce::MemoryBlock block;
-    source.getStateInformation (block);
+    const auto block = withoutGroove (savedState (source));
 
     PulsewrightAudioProcessor restored;
     restore (restored, block);
@@ -200,17 +247,14 @@ TEST (SavedState, ARoundTripRestoresParametersCounterAndLocksAndRegeneratesAVers
     EXPECT_EQ (restored.patternPlayback->events, restored.currentPattern.events);
     EXPECT_EQ (restored.songPlayback->lengthBeats, restored.song.totalBars * 4.0);
 
-    juce::MemoryBlock again;
-    restored.getStateInformation (again);
-    EXPECT_EQ (again, block);
+    EXPECT_EQ (withoutGroove (savedState (restored)), block);
 }
 
-TEST (SavedState, TheNextVerseAfterARestoreRepeatsTheRestoredOne)
+TEST (SavedState, TheNextVerseAfterARestoreOfABlockWithoutPatternAndSongRepeatsTheRestoredOne)
 {
     PulsewrightAudioProcessor source;
     source.seedCounter = 12;
-    juce::MemoryBlock block;
-    source.getStateInformation (block);
+    const auto block = withoutGroove (savedState (source));
 
     PulsewrightAudioProcessor restored;
     restore (restored, block);
@@ -522,7 +566,7 @@ TEST (SavedState, TheBlockReaderWantsTheExpectedTypeExactly)
 
     const auto tree = parseStateBlob (valid.getData(), size, "PulsewrightState");
     ASSERT_TRUE (tree.isValid());
-    EXPECT_EQ (tree.getNumChildren(), 18);
+    EXPECT_EQ (tree.getNumChildren(), 18 + 2);
     EXPECT_EQ (static_cast<int> (tree.getProperty ("seedCounter")), 1);
 
     EXPECT_FALSE (parseStateBlob (valid.getData(), size, "Pulsewright").isValid());
@@ -533,7 +577,8 @@ TEST (SavedState, TheBlockReaderWantsTheExpectedTypeExactly)
 TEST (SavedState, AtTheElementLimitEveryAcceptedBlockSavesOneThatAFreshProcessorAccepts)
 {
     // The reader takes 4096 elements at most, the root included, and a restore adds an entry for each of the 18
-    // parameters that the block does not mention; the block saved afterwards holds those too.
+    // parameters that the block does not mention; the block saved afterwards holds those too, and a pattern and a
+    // song of up to 10 elements (the song's 8 sections at most), whether the block had them or not.
     auto spares = [] (int count)
     {
         std::string text;
@@ -549,19 +594,35 @@ TEST (SavedState, AtTheElementLimitEveryAcceptedBlockSavesOneThatAFreshProcessor
     for (auto* identifier : allIdentifiers)
         allParameters += std::string ("<PARAM id=\"") + identifier + "\" value=\"1\"/>";
 
+    // The pattern and the eight-section song of a new processor: 10 elements.
+    std::string groove;
+    {
+        PulsewrightAudioProcessor processor;
+        const auto xml = xmlOf (savedState (processor));
+        const auto format = juce::XmlElement::TextFormat().withoutHeader().singleLine();
+
+        for (auto* tag : {"PATTERN", "SONG"})
+            groove += xml->getChildByName (tag)->toString (format).toStdString();
+    }
+
     const struct
     {
         const char* name;
         std::string children;
         bool accepted;
     } cases[] = {
-        {"root, 4077 spares and 18 added entries: 4096", spares (4077), true},
-        {"root, 4078 spares and 18 added entries: 4097", spares (4078), false},
+        {"root, 4067 spares, 18 added entries and a groove to save: 4096", spares (4067), true},
+        {"root, 4068 spares, 18 added entries and a groove to save: 4097", spares (4068), false},
         {"root, 4094 spares: 4095 before the added entries", spares (4094), false},
-        {"root, a group of 4076 spares and 18 added entries: 4096", "<g>" + spares (4076) + "</g>", true},
-        {"root, a group of 4077 spares and 18 added entries: 4097", "<g>" + spares (4077) + "</g>", false},
-        {"root, 18 parameters and 4077 spares: 4096", allParameters + spares (4077), true},
-        {"root, 18 parameters and 4078 spares: 4097, refused by the reader", allParameters + spares (4078), false},
+        {"root, a group of 4066 spares, 18 added entries and a groove to save: 4096", "<g>" + spares (4066) + "</g>",
+         true},
+        {"root, a group of 4067 spares, 18 added entries and a groove to save: 4097", "<g>" + spares (4067) + "</g>",
+         false},
+        {"root, 18 parameters, 4067 spares and a groove to save: 4096", allParameters + spares (4067), true},
+        {"root, 18 parameters, 4068 spares and a groove to save: 4097", allParameters + spares (4068), false},
+        {"root, 18 parameters, 4067 spares and a saved groove: 4096", allParameters + spares (4067) + groove, true},
+        {"root, 18 parameters, 4068 spares and a saved groove: 4097, refused by the reader",
+         allParameters + spares (4068) + groove, false},
     };
 
     for (const auto& c : cases)
@@ -587,4 +648,341 @@ TEST (SavedState, AtTheElementLimitEveryAcceptedBlockSavesOneThatAFreshProcessor
         EXPECT_TRUE (fresh.isLaneLocked (2));
         EXPECT_EQ (fresh.revision.load(), 1);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** The MIDI that a processor sends to a host playing at 120 bpm from ppq 0, in 1024-sample blocks, for `beats`
+    beats; the first block carries the note that triggers `section`, when it is not -1. */
+std::vector<BlockMessage> playedMidi (PulsewrightAudioProcessor& processor, int playMode, int section, double beats)
+{
+    constexpr double rate = 48000.0, tempo = 120.0;
+    constexpr int blockSize = 1024;
+    constexpr double beatsPerBlock = blockSize * tempo / (rate * 60.0);
+
+    setChoice (processor, ParameterIds::playMode, playMode);
+    setChoice (processor, ParameterIds::soundKit, soundKitMidiOnly);
+    processor.triggeredSection.store (-1);
+
+    TestPlayHead host;
+    host.bpm = tempo;
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    std::vector<BlockMessage> sent;
+
+    for (int block = 0; block * beatsPerBlock < beats; ++block)
+    {
+        host.ppq = block * beatsPerBlock;
+        juce::MidiBuffer midi;
+
+        if (block == 0 && section >= 0)
+            midi = toMidiBuffer ({noteOn (0, 60 + section, 100, 1)});
+
+        processor.processBlock (audio, midi);
+
+        for (auto message : fromMidiBuffer (midi))
+        {
+            message.sample += block * blockSize;
+            sent.push_back (message);
+        }
+    }
+
+    processor.setPlayHead (nullptr);
+    return sent;
+}
+} // namespace
+
+TEST (SavedState, ARestoreGivesBackThePatternAndTheSongThatPlayedAndTheirMidi)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (PulsewrightAudioProcessor&)> makeGroove;
+    } cases[] = {
+        {"a fresh instance", [] (PulsewrightAudioProcessor&) {}},
+        {"GENERATE with a 4-bar length",
+         [] (PulsewrightAudioProcessor& p)
+         {
+             setChoice (p, ParameterIds::patternLength, 3);
+             p.newPattern (kindVerse);
+         }},
+        {"MUTATE with locked lanes",
+         [] (PulsewrightAudioProcessor& p)
+         {
+             p.newPattern (kindVerse);
+             p.setLaneLocked (laneKick, true);
+             p.setLaneLocked (laneHats, true);
+             p.mutateCurrentPattern();
+         }},
+        {"NEW FILL", [] (PulsewrightAudioProcessor& p) { p.newFill(); }},
+        {"a song of another length and structure, built at the host's tempo, and a section of it",
+         [] (PulsewrightAudioProcessor& p)
+         {
+             setChoice (p, ParameterIds::genre, genreDrumAndBass);
+             setChoice (p, ParameterIds::songDuration, 1);
+             setChoice (p, ParameterIds::songStructure, structureClub);
+             setParameter (p, ParameterIds::timing, 0.9f);
+             p.hostBpm.store (133.0);
+             p.newSong();
+             p.selectSection (3);
+             p.hostBpm.store (0.0);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PulsewrightAudioProcessor source;
+        c.makeGroove (source);
+        const auto block = savedState (source);
+
+        PulsewrightAudioProcessor restored;
+        restore (restored, block);
+        EXPECT_EQ (restored.currentPattern, source.currentPattern);
+        EXPECT_EQ (restored.song, source.song);
+        EXPECT_EQ (restored.seedCounter, source.seedCounter);
+        EXPECT_EQ (restored.revision.load(), 1);
+
+        for (int lane = 0; lane < numDrumLanes; ++lane)
+            EXPECT_EQ (restored.isLaneLocked (lane), source.isLaneLocked (lane)) << lane;
+
+        // Every snapshot comes from the restored groove, so the host hears what it heard before the save.
+        const auto patternBeats = source.currentPattern.bars * 4.0;
+        const auto songBeats = source.song.totalBars * 4.0;
+        const auto sectionBeats = source.song.sections[2].pattern.bars * 4.0;
+
+        const struct
+        {
+            const char* what;
+            int playMode;
+            int section;
+            double beats;
+        } performances[] = {
+            {"three loops of the pattern", playModePattern, -1, 3 * patternBeats},
+            {"the whole song", playModeFullSong, -1, songBeats + 4.0},
+            {"two loops of the third section, triggered", playModePattern, 2, 2 * sectionBeats},
+        };
+
+        for (const auto& performance : performances)
+        {
+            SCOPED_TRACE (performance.what);
+            const auto before = playedMidi (source, performance.playMode, performance.section, performance.beats);
+            ASSERT_GT (before.size(), 20u);
+            EXPECT_EQ (playedMidi (restored, performance.playMode, performance.section, performance.beats), before);
+        }
+
+        // The next generation takes the seed the counter holds, as it would have without the save.
+        restored.newPattern (kindVerse);
+        source.newPattern (kindVerse);
+        EXPECT_EQ (restored.currentPattern, source.currentPattern);
+        EXPECT_EQ (restored.seedCounter, source.seedCounter);
+    }
+}
+
+TEST (SavedState, ASaveWritesTheGrooveOfNowNeverTheOneRestoredEarlier)
+{
+    PulsewrightAudioProcessor source, processor, reopened;
+    source.newSong();
+    restore (processor, savedState (source));
+    EXPECT_FALSE (processor.parameters.state.getChildWithName ("PATTERN").isValid());
+    EXPECT_FALSE (processor.parameters.state.getChildWithName ("SONG").isValid());
+
+    processor.newFill();
+    const auto block = savedState (processor);
+    const auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 18 + 2);
+
+    restore (reopened, block);
+    EXPECT_EQ (reopened.currentPattern, processor.currentPattern);
+    EXPECT_EQ (reopened.currentPattern.kind, kindFill);
+    EXPECT_EQ (reopened.song, processor.song);
+}
+
+namespace
+{
+const std::string handMadePattern =
+    "<PATTERN name=\"Hand Made\" kind=\"1\" bars=\"1\" seed=\"77\" "
+    "events=\"0,0.11,36,100,0;0.5,0.07,42,80,2;0.5,0.07,46,81,2;3.999,0.25,38,127,1\"/>";
+
+const std::string handMadeSections =
+    "<SECTION name=\"Intro\" startBar=\"0\" kind=\"0\" bars=\"4\" seed=\"1\" patternName=\"Intro\" "
+    "events=\"0,0.11,36,90,0\"/>"
+    "<SECTION name=\"Main\" startBar=\"4\" kind=\"3\" bars=\"12\" seed=\"2\" patternName=\"Main Pattern\" "
+    "events=\"\"/>";
+
+const std::string handMadeSong =
+    "<SONG name=\"Hand Song\" bars=\"16\" seed=\"4294967295\">" + handMadeSections + "</SONG>";
+
+juce::MemoryBlock blockWithGroove (const std::string& groove)
+{
+    return blockWithRoot ("seedCounter=\"5\" lock1=\"1\"><PARAM id=\"genre\" value=\"3\"/>" + juce::String (groove) +
+                          "</PulsewrightState>");
+}
+
+std::string replaced (std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find (from);
+    EXPECT_NE (at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace (at, from.size(), to);
+}
+} // namespace
+
+TEST (SavedState, AHandMadeGrooveSuchAsTheEngineMakesIsRestoredAsItIs)
+{
+    PulsewrightAudioProcessor processor;
+    restore (processor, blockWithGroove (handMadePattern + handMadeSong));
+
+    const Pattern pattern{"Hand Made",
+                          kindVerse,
+                          1,
+                          77,
+                          {{0.0, 0.11, 36, 100, laneKick},
+                           {0.5, 0.07, 42, 80, laneHats},
+                           {0.5, 0.07, 46, 81, laneHats},
+                           {3.999, 0.25, 38, 127, laneSnare}}};
+    Song song{"Hand Song", 16, 4294967295u, {}};
+    song.sections.push_back ({"Intro", 0, {"Intro", kindIntro, 4, 1, {{0.0, 0.11, 36, 90, laneKick}}}});
+    song.sections.push_back ({"Main", 4, {"Main Pattern", kindChorus, 12, 2, {}}});
+
+    EXPECT_EQ (processor.seedCounter, 5u);
+    EXPECT_TRUE (processor.isLaneLocked (laneSnare));
+    EXPECT_EQ (genreIndex (processor.parameters), genreHouse);
+    EXPECT_EQ (processor.currentPattern, pattern);
+    EXPECT_EQ (processor.song, song);
+    EXPECT_EQ (processor.patternPlayback->events, pattern.events);
+    EXPECT_EQ (processor.songPlayback->events, flattenSong (song));
+    EXPECT_EQ (processor.songPlayback->lengthBeats, 64.0);
+    EXPECT_EQ (processor.sectionPlayback[1]->lengthBeats, 48.0);
+    EXPECT_EQ (processor.sectionPlayback[2], nullptr);
+    EXPECT_EQ (processor.settings.seed, seedFor (5));
+}
+
+TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
+{
+    const auto groove = handMadePattern + handMadeSong;
+    const auto withPattern = [&] (const std::string& from, const std::string& to)
+    { return replaced (handMadePattern, from, to) + handMadeSong; };
+    const auto withSong = [&] (const std::string& from, const std::string& to)
+    { return handMadePattern + replaced (handMadeSong, from, to); };
+
+    std::string nineSections;
+
+    for (int i = 0; i < 9; ++i)
+        nineSections += "<SECTION name=\"S\" startBar=\"" + std::to_string (i == 0 ? 0 : 7 + i) +
+                        "\" kind=\"1\" bars=\"" + (i == 0 ? "8" : "1") +
+                        "\" seed=\"1\" patternName=\"S\" events=\"\"/>";
+
+    const struct
+    {
+        const char* name;
+        std::string groove;
+    } cases[] = {
+        {"a start that is not a number", withPattern ("0.5,0.07,42", "nan,0.07,42")},
+        {"an infinite start", withPattern ("3.999,", "inf,")},
+        {"an infinite length", withPattern (",0.25,", ",inf,")},
+        {"a length that is not a number", withPattern (",0.25,", ",nan,")},
+        {"a start before the pattern", withPattern ("0,0.11,36,100,0", "-0.5,0.11,36,100,0")},
+        {"a start at the pattern's end", withPattern ("3.999,", "4,")},
+        {"a length of nothing", withPattern (",0.25,", ",0,")},
+        {"a length beyond the pattern", withPattern (",0.25,", ",4.5,")},
+        {"a lane above 3", withPattern ("38,127,1", "38,127,4")},
+        {"a negative lane", withPattern ("38,127,1", "38,127,-1")},
+        {"a note above 127", withPattern ("46,81", "128,81")},
+        {"a negative note", withPattern ("0,0.11,36", "0,0.11,-36")},
+        {"a velocity above 127", withPattern ("38,127,1", "38,128,1")},
+        {"a negative velocity", withPattern ("42,80", "42,-1")},
+        {"hits out of order", withPattern ("0.5,0.07,42,80,2;0.5,0.07,46,81,2", "0.5,0.07,46,81,2;0.5,0.07,42,80,2")},
+        {"a hit of four fields", withPattern ("0,0.11,36,100,0;", "0,0.11,36,100;")},
+        {"a hit of six fields", withPattern ("0,0.11,36,100,0;", "0,0.11,36,100,0,0;")},
+        {"an empty hit", withPattern ("0,0.11,36,100,0;", "0,0.11,36,100,0;;")},
+        {"a separator after the last hit", withPattern ("38,127,1\"", "38,127,1;\"")},
+        {"a number with a space before it", withPattern ("bars=\"1\"", "bars=\" 1\"")},
+        {"a number with a plus sign", withPattern ("seed=\"77\"", "seed=\"+77\"")},
+        {"a number with text after it", withPattern ("0.07,42", "0.07x,42")},
+        {"a hexadecimal number", withPattern ("seed=\"77\"", "seed=\"0x4D\"")},
+        {"a negative seed", withPattern ("seed=\"77\"", "seed=\"-77\"")},
+        {"a seed beyond 32 bits", withSong ("seed=\"4294967295\"", "seed=\"4294967296\"")},
+        {"an empty number", withPattern ("kind=\"1\"", "kind=\"\"")},
+        {"a pattern of 0 bars", withPattern ("bars=\"1\"", "bars=\"0\"")},
+        {"a pattern of 193 bars", withPattern ("bars=\"1\"", "bars=\"193\"")},
+        {"a kind the engine does not have", withPattern ("kind=\"1\"", "kind=\"9\"")},
+        {"an attribute more", withPattern ("seed=\"77\"", "seed=\"77\" extra=\"1\"")},
+        {"an attribute less", withPattern (" seed=\"77\"", "")},
+        {"a pattern with a child", withPattern ("\"/>", "\"><a/></PATTERN>")},
+        {"a song of 15 bars", withSong ("bars=\"16\"", "bars=\"15\"")},
+        {"a song of 388 bars",
+         handMadePattern +
+             replaced (replaced (replaced (handMadeSong, "bars=\"16\"", "bars=\"388\""), "bars=\"12\"", "bars=\"192\""),
+                       "</SONG>",
+                       "<SECTION name=\"More\" startBar=\"196\" kind=\"3\" bars=\"192\" seed=\"2\" "
+                       "patternName=\"More\" events=\"\"/></SONG>")},
+        {"sections with a gap between them", withSong ("startBar=\"4\"", "startBar=\"5\"")},
+        {"sections that overlap", withSong ("startBar=\"4\"", "startBar=\"3\"")},
+        {"sections that fall short of the song", withSong ("kind=\"3\" bars=\"12\"", "kind=\"3\" bars=\"11\"")},
+        {"sections that run past the song", withSong ("kind=\"3\" bars=\"12\"", "kind=\"3\" bars=\"13\"")},
+        {"a first section after bar 0", withSong ("startBar=\"0\"", "startBar=\"1\"")},
+        {"a song without sections", withSong (handMadeSections, "")},
+        {"nine sections", withSong (handMadeSections, nineSections)},
+        {"a section with an attribute less", withSong (" patternName=\"Intro\"", "")},
+        {"a section with a child", withSong ("\"0,0.11,36,90,0\"/>", "\"0,0.11,36,90,0\"><a/></SECTION>")},
+        {"a section with a hit past its bars", withSong ("\"0,0.11,36,90,0\"", "\"16,0.11,36,90,0\"")},
+        {"another element among the sections", withSong ("</SONG>", "<PATTERN/></SONG>")},
+        {"a pattern without a song", handMadePattern},
+        {"a song without a pattern", handMadeSong},
+        {"two patterns", handMadePattern + groove},
+        {"two songs", groove + handMadeSong},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectRestoreChangesNothing (blockWithGroove (c.groove));
+    }
+}
+
+namespace
+{
+/** The most bytes that the block reader takes in. Every block this processor writes must stay within it. */
+constexpr size_t stateBlockByteBound = size_t{1} << 20;
+} // namespace
+
+TEST (SavedState, TheLargestBlockThisProcessorWritesStaysWithinTheReadersByteBound)
+{
+    // The longest song lasts 5:00 at the fastest tempo a host can set, 376 bars. Every percentage at its top makes
+    // the most hits, with times and velocities humanized into their longest texts; the
+    // current pattern is the song's longest section.
+    size_t largest = 0;
+
+    for (int genre = 0; genre < numGenres; ++genre)
+    {
+        for (int structure = 0; structure < numSongStructures; ++structure)
+        {
+            PulsewrightAudioProcessor processor;
+
+            for (auto* identifier : allIdentifiers)
+                if (dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (identifier)) !=
+                    nullptr)
+                    setParameter (processor, identifier, 1.0f);
+
+            setChoice (processor, ParameterIds::genre, genre);
+            setChoice (processor, ParameterIds::songDuration, 6);
+            setChoice (processor, ParameterIds::songStructure, structure);
+            processor.hostBpm.store (300.0);
+            processor.newSong();
+            ASSERT_EQ (processor.song.totalBars, 376);
+
+            const auto& sections = processor.song.sections;
+            const auto longest = std::max_element (sections.begin(), sections.end(),
+                                                   [] (const SongSection& a, const SongSection& b)
+                                                   { return a.pattern.events.size() < b.pattern.events.size(); });
+            processor.selectSection (static_cast<int> (longest - sections.begin()));
+
+            largest = std::max (largest, savedState (processor).getSize());
+        }
+    }
+
+    EXPECT_LE (largest, stateBlockByteBound);
 }

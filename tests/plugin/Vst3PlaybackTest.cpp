@@ -77,6 +77,14 @@ std::optional<int64_t> samplePositionOf (double beat)
 class Vst3Playback : public Vst3TestHost
 {
 protected:
+    /** Sets a parameter by its name, as a host would. */
+    static void automate (juce::AudioPluginInstance& instance, const juce::String& name, float normalised)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                parameter->setValueNotifyingHost (normalised);
+    }
+
     /** Loads a fresh instance, optionally switches the kit as a host would, and plays numBlocks blocks. */
     static std::optional<Performance> perform (std::optional<float> soundKitValue)
     {
@@ -86,19 +94,21 @@ protected:
             return std::nullopt;
 
         if (soundKitValue.has_value())
-        {
-            for (auto* parameter : instance->getParameters())
-                if (parameter->getName (100) == "Sound Kit")
-                    parameter->setValueNotifyingHost (*soundKitValue);
-        }
+            automate (*instance, "Sound Kit", *soundKitValue);
 
+        return play (*instance);
+    }
+
+    /** Plays numBlocks blocks from PPQ 0. */
+    static Performance play (juce::AudioPluginInstance& instance)
+    {
         TestPlayHead transport;
         transport.bpm = tempo;
         transport.timeSignature = juce::AudioPlayHead::TimeSignature{4, 4};
         transport.ppq = 0.0;
         transport.timeInSamples = 0;
-        instance->setPlayHead (&transport);
-        instance->prepareToPlay (sampleRate, blockSize);
+        instance.setPlayHead (&transport);
+        instance.prepareToPlay (sampleRate, blockSize);
 
         Performance result;
         juce::AudioBuffer<float> audio (2, blockSize);
@@ -111,7 +121,7 @@ protected:
             transport.timeInSamples = static_cast<int64_t> (std::llround (ppq * sampleRate * 60.0 / tempo));
             audio.clear();
             midi.clear();
-            instance->processBlock (audio, midi);
+            instance.processBlock (audio, midi);
 
             for (const auto event : midi)
                 result.midi.push_back ({static_cast<int64_t> (block) * blockSize + event.samplePosition, event.data[0],
@@ -129,8 +139,8 @@ protected:
             }
         }
 
-        instance->releaseResources();
-        instance->setPlayHead (nullptr);
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
         return result;
     }
 
@@ -206,4 +216,27 @@ TEST_F (Vst3Playback, MidiOnlyKitSendsTheSameNotesInSilence)
     EXPECT_EQ (performance->midi, expectedMessages());
     EXPECT_TRUE (performance->finite);
     EXPECT_EQ (performance->peak, 0.0f);
+}
+
+TEST_F (Vst3Playback, AStateRestoredIntoANewInstancePlaysWhatTheSavedOnePlayed)
+{
+    // A DAW reopening a project: the saved instance's state goes into a new one.
+    auto saved = load (sampleRate, blockSize);
+    auto reopened = load (sampleRate, blockSize);
+    ASSERT_TRUE (saved != nullptr && reopened != nullptr) << PULSEWRIGHT_VST3_PATH;
+
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+    reopened->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    // "Playback": "Pattern" is 0, "Full Song" 1.
+    for (const float playback : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE (playback);
+        automate (*saved, "Playback", playback);
+        automate (*reopened, "Playback", playback);
+        const auto before = play (*saved);
+        ASSERT_FALSE (before.midi.empty());
+        EXPECT_EQ (play (*reopened).midi, before.midi);
+    }
 }

@@ -5,7 +5,6 @@
 #include "MidiDragButton.h"
 #include "PatternGrid.h"
 #include "PulsewrightAudioProcessor.h"
-#include "SongBuilder.h"
 #include "Theme.h"
 
 namespace
@@ -13,12 +12,6 @@ namespace
 constexpr std::array<const char*, PulsewrightAudioProcessorEditor::numSectionButtons> sectionPlaceholders{
     "INTRO", "VERSE A", "PRE", "CHORUS", "VERSE B", "BREAK", "CHORUS +", "OUTRO",
 };
-
-/** Item index i of the box stands for choice index i of the parameter. */
-void addBoxTexts (juce::ComboBox& box, const char* parameterId)
-{
-    box.addItemList (parameterRow (parameterId).choices.texts (ChoiceText::box), 1);
-}
 
 void setUpCaption (juce::Label& label, const juce::String& text)
 {
@@ -102,26 +95,33 @@ void PulsewrightAudioProcessorEditor::addChoiceBoxes()
         addAndMakeVisible (*label);
     }
 
-    // Choice boxes: item index i stands for choice index i of the parameter.
-    addBoxTexts (genreBox, ParameterIds::genre);
-    addBoxTexts (playModeBox, ParameterIds::playMode);
-    addBoxTexts (patternLengthBox, ParameterIds::patternLength);
-    addBoxTexts (songDurationBox, ParameterIds::songDuration);
-    addBoxTexts (songStructureBox, ParameterIds::songStructure);
-    addBoxTexts (soundKitBox, ParameterIds::soundKit);
+    struct BoundBox
+    {
+        juce::ComboBox& box;
+        std::unique_ptr<ComboBoxAttachment>& attachment;
+        const ParameterRow& row;
+    };
 
-    for (auto* box : {&genreBox, &playModeBox, &patternLengthBox, &songDurationBox, &songStructureBox, &soundKitBox})
-        addAndMakeVisible (*box);
+    // In member order. Item index i of a box stands for choice index i of its parameter.
+    const BoundBox boxes[] = {
+        {genreBox, genreAttachment, parameterRow (ParameterIds::genre)},
+        {playModeBox, playModeAttachment, parameterRow (ParameterIds::playMode)},
+        {patternLengthBox, patternLengthAttachment, parameterRow (ParameterIds::patternLength)},
+        {songDurationBox, songDurationAttachment, parameterRow (ParameterIds::songDuration)},
+        {songStructureBox, songStructureAttachment, parameterRow (ParameterIds::songStructure)},
+        {soundKitBox, soundKitAttachment, parameterRow (ParameterIds::soundKit)},
+    };
 
-    auto& tree = audioProcessor.parameters;
-    genreAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::genre, genreBox);
-    playModeAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::playMode, playModeBox);
-    patternLengthAttachment =
-        std::make_unique<ComboBoxAttachment> (tree, ParameterIds::patternLength, patternLengthBox);
-    songDurationAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::songDuration, songDurationBox);
-    songStructureAttachment =
-        std::make_unique<ComboBoxAttachment> (tree, ParameterIds::songStructure, songStructureBox);
-    soundKitAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::soundKit, soundKitBox);
+    for (const auto& bound : boxes)
+        bound.box.addItemList (bound.row.choices.texts (ChoiceText::box), 1);
+
+    for (const auto& bound : boxes)
+        addAndMakeVisible (bound.box);
+
+    // After the items, so that each attachment selects its parameter's current item at once.
+    for (const auto& bound : boxes)
+        bound.attachment =
+            std::make_unique<ComboBoxAttachment> (audioProcessor.parameters, bound.row.identifier, bound.box);
 
     // Installed after the attachments, whose first selections must not build a song.
     genreBox.onChange = [this]

@@ -41,12 +41,12 @@ constexpr const char* percussionProbability = "percussion_probability";
 struct ParameterRow
 {
     const char* identifier;
-    const char* name;                  ///< what hosts show
-    const char* caption;               ///< the editor's caption of it: a knob's or a box's label, a lane's lock toggle
-    ChoiceList choices;                ///< no items for a percent parameter
-    float GeneratorSettings::*control; ///< the field a percent parameter feeds
-    int32_t GeneratorSettings::*index; ///< the field a choice parameter feeds, if any
-    int ownDefaultIndex;               ///< the default of a choice parameter that feeds no field
+    const char* name;    ///< what hosts show
+    const char* caption; ///< the editor's caption of it: a knob's or a box's label, a lane's lock toggle
+    ChoiceList choices;  ///< no items for a percent parameter
+    float GeneratorSettings::*controlField; ///< the field a percent parameter feeds
+    int32_t GeneratorSettings::*indexField; ///< the field a choice parameter feeds, if any
+    int ownDefaultIndex;                    ///< the default of a choice parameter that feeds no field
 
     constexpr bool isChoice() const noexcept { return choices.count > 0; }
 
@@ -55,11 +55,11 @@ struct ParameterRow
     {
         constexpr GeneratorSettings factory{};
 
-        if (control != nullptr)
-            return factory.*control;
+        if (controlField != nullptr)
+            return factory.*controlField;
 
-        if (index != nullptr)
-            return static_cast<float> (factory.*index);
+        if (indexField != nullptr)
+            return static_cast<float> (factory.*indexField);
 
         return static_cast<float> (ownDefaultIndex);
     }
@@ -98,6 +98,7 @@ inline constexpr ParameterRow parameterTable[] = {
     percentParameter (ParameterIds::timing, "Timing Humanize", &GeneratorSettings::timing, "TIMING"),
     percentParameter (ParameterIds::velocity, "Velocity Humanize", &GeneratorSettings::velocity, "VELOCITY"),
     choiceParameter (ParameterIds::playMode, "Playback", playModeChoices, playModePattern, "HOST PLAYBACK"),
+    // New patterns are 2 bars long by default.
     choiceParameter (ParameterIds::patternLength, "Pattern Length", patternLengthChoices, 1, "PATTERN LENGTH"),
     choiceParameter (ParameterIds::songDuration, "Song Duration", songDurationChoices, 0, "SONG DURATION"),
     choiceParameter (ParameterIds::songStructure, "Song Structure", songStructureChoices, structureClassic,
@@ -113,7 +114,7 @@ inline constexpr ParameterRow parameterTable[] = {
                       &GeneratorSettings::percussionProbability, "LOCK PERC"),
 };
 
-/** The row of an identifier. Meant for constant expressions, where an unknown identifier stops the build. */
+/** The row of an identifier. One the table lacks throws, and so stops the build in a constant expression. */
 constexpr const ParameterRow& parameterRow (std::string_view identifier)
 {
     for (const auto& row : parameterTable)
@@ -137,7 +138,7 @@ constexpr std::array<const ParameterRow*, numGeneratorControls> findControlRows(
 
         for (const auto& row : parameterTable)
         {
-            if (row.control == generatorControlFields[c])
+            if (row.controlField == generatorControlFields[c])
             {
                 rows[c] = &row;
                 ++feeding;

@@ -92,8 +92,8 @@ bool PulsewrightAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
 void PulsewrightAudioProcessor::readParameters()
 {
     for (const auto& row : parameterTable)
-        if (row.index != nullptr)
-            settings.*row.index = choiceIndex (parameters, row.identifier, row.choices.count - 1);
+        if (row.indexField != nullptr)
+            settings.*row.indexField = choiceIndex (parameters, row.identifier, row.choices.count - 1);
 
     std::array<float, numGeneratorControls> values{};
 

@@ -108,8 +108,7 @@ void PulsewrightAudioProcessorEditor::updateSongLengthInfo()
     const int seconds = audioProcessor.songSeconds();
     const int bars = audioProcessor.songBars();
 
-    const auto text = "GENRE AVG  " + juce::String (seconds / 60) + ":" +
-                      juce::String (seconds % 60).paddedLeft ('0', 2) + "  /  " + juce::String (bars) + " BARS";
+    const auto text = "GENRE AVG  " + minutesAndSeconds (seconds) + "  /  " + juce::String (bars) + " BARS";
 
     // Only the first item's text changes; the selection and the other items stay.
     songDurationBox.changeItemText (1, text);

@@ -5,54 +5,13 @@
 #include "MidiDragButton.h"
 #include "PatternGrid.h"
 #include "PulsewrightAudioProcessor.h"
-#include "SongBuilder.h"
 #include "Theme.h"
 
 namespace
 {
-/** One knob of the knob block, left to right: its caption and the parameter it is bound to. */
-struct KnobRow
-{
-    const char* caption;
-    const char* parameterId;
-};
-
-constexpr std::array<KnobRow, numShapingControls> knobRows{{
-    {"DENSITY", ParameterIds::density},
-    {"ENERGY", ParameterIds::energy},
-    {"SYNCOPATION", ParameterIds::syncopation},
-    {"SWING", ParameterIds::swing},
-    {"VARIATION", ParameterIds::variation},
-    {"EXPERIMENT", ParameterIds::experimental},
-    {"TIMING", ParameterIds::timing},
-    {"VELOCITY", ParameterIds::velocity},
-}};
-
-/** One lane of the lane row: its lock button's text, its probability parameter and whether its bar is mint. */
-struct LaneRow
-{
-    const char* lockText;
-    const char* parameterId;
-    bool mint;
-};
-
-constexpr std::array<LaneRow, numDrumLanes> laneRows{{
-    {"LOCK KICK", ParameterIds::kickProbability, false},
-    {"LOCK SNARE", ParameterIds::snareProbability, false},
-    {"LOCK HATS", ParameterIds::hatsProbability, true},
-    {"LOCK PERC", ParameterIds::percussionProbability, true},
-}};
-
 constexpr std::array<const char*, PulsewrightAudioProcessorEditor::numSectionButtons> sectionPlaceholders{
     "INTRO", "VERSE A", "PRE", "CHORUS", "VERSE B", "BREAK", "CHORUS +", "OUTRO",
 };
-
-/** Item index i of the box stands for choice index i of the parameter. */
-template<typename Row, size_t numRows> void addBoxTexts (juce::ComboBox& box, const Row (&rows)[numRows])
-{
-    for (size_t i = 0; i < numRows; ++i)
-        box.addItem (rows[i].boxText, static_cast<int> (i) + 1);
-}
 
 void setUpCaption (juce::Label& label, const juce::String& text)
 {
@@ -71,7 +30,32 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     setLookAndFeel (theme.get());
     setOpaque (true);
 
-    // Header.
+    addHeader();
+    addChoiceBoxes();
+    addKnobs();
+    addActionButtons();
+    addDragSources();
+    addLaneControls();
+    addSectionButtons();
+
+    grid = std::make_unique<PatternGrid>();
+    addAndMakeVisible (*grid);
+
+    // This framework version tells a child nothing of its parent's look-and-feel when it is added, and sliders and
+    // combo boxes build their text boxes from the look-and-feel they knew; without this they keep the default
+    // scheme's boxed slider texts.
+    sendLookAndFeelChange();
+
+    setResizable (true, true);
+    setResizeLimits (900, 720, 1500, 1050);
+    setSize (1120, 840);
+
+    refreshFromProcessor();
+    startTimer (timerPeriodMs);
+}
+
+void PulsewrightAudioProcessorEditor::addHeader()
+{
     makerBadge.setText ("NOLK", juce::dontSendNotification);
     makerBadge.setFont (makeEditorFont (12.0f, true));
     makerBadge.setJustificationType (juce::Justification::centred);
@@ -95,44 +79,49 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (subtitleLabel);
     addAndMakeVisible (statusLabel);
+}
 
+void PulsewrightAudioProcessorEditor::addChoiceBoxes()
+{
     // Captions of the choice boxes.
-    for (auto [label, text] : {std::pair<juce::Label*, const char*>{&styleLabel, "STYLE"},
-                               {&auditionSoundLabel, "AUDITION SOUND"},
-                               {&hostPlaybackLabel, "HOST PLAYBACK"},
-                               {&patternLengthLabel, "PATTERN LENGTH"},
-                               {&songDurationLabel, "SONG DURATION"},
-                               {&songStructureLabel, "SONG STRUCTURE"}})
+    for (auto [label, parameterId] : {std::pair<juce::Label*, const char*>{&styleLabel, ParameterIds::genre},
+                                      {&auditionSoundLabel, ParameterIds::soundKit},
+                                      {&hostPlaybackLabel, ParameterIds::playMode},
+                                      {&patternLengthLabel, ParameterIds::patternLength},
+                                      {&songDurationLabel, ParameterIds::songDuration},
+                                      {&songStructureLabel, ParameterIds::songStructure}})
     {
-        setUpCaption (*label, text);
+        setUpCaption (*label, parameterRow (parameterId).caption);
         addAndMakeVisible (*label);
     }
 
-    // Choice boxes: item index i stands for choice index i of the parameter.
-    for (int genre = 0; genre < numGenres; ++genre)
-        genreBox.addItem (genreName (genre), genre + 1);
+    struct BoundBox
+    {
+        juce::ComboBox& box;
+        std::unique_ptr<ComboBoxAttachment>& attachment;
+        const ParameterRow& row;
+    };
 
-    addBoxTexts (playModeBox, playModeRows);
-    addBoxTexts (patternLengthBox, patternLengthRows);
-    addBoxTexts (songDurationBox, songDurationRows);
+    // In member order. Item index i of a box stands for choice index i of its parameter.
+    const BoundBox boxes[] = {
+        {genreBox, genreAttachment, parameterRow (ParameterIds::genre)},
+        {playModeBox, playModeAttachment, parameterRow (ParameterIds::playMode)},
+        {patternLengthBox, patternLengthAttachment, parameterRow (ParameterIds::patternLength)},
+        {songDurationBox, songDurationAttachment, parameterRow (ParameterIds::songDuration)},
+        {songStructureBox, songStructureAttachment, parameterRow (ParameterIds::songStructure)},
+        {soundKitBox, soundKitAttachment, parameterRow (ParameterIds::soundKit)},
+    };
 
-    for (int structure = 0; structure < numSongStructures; ++structure)
-        songStructureBox.addItem (juce::String (songStructureName (structure)).toUpperCase(), structure + 1);
+    for (const auto& bound : boxes)
+        bound.box.addItemList (bound.row.choices.texts (ChoiceText::box), 1);
 
-    addBoxTexts (soundKitBox, soundKitRows);
+    for (const auto& bound : boxes)
+        addAndMakeVisible (bound.box);
 
-    for (auto* box : {&genreBox, &playModeBox, &patternLengthBox, &songDurationBox, &songStructureBox, &soundKitBox})
-        addAndMakeVisible (*box);
-
-    auto& tree = audioProcessor.parameters;
-    genreAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::genre, genreBox);
-    playModeAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::playMode, playModeBox);
-    patternLengthAttachment =
-        std::make_unique<ComboBoxAttachment> (tree, ParameterIds::patternLength, patternLengthBox);
-    songDurationAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::songDuration, songDurationBox);
-    songStructureAttachment =
-        std::make_unique<ComboBoxAttachment> (tree, ParameterIds::songStructure, songStructureBox);
-    soundKitAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIds::soundKit, soundKitBox);
+    // After the items, so that each attachment selects its parameter's current item at once.
+    for (const auto& bound : boxes)
+        bound.attachment =
+            std::make_unique<ComboBoxAttachment> (audioProcessor.parameters, bound.row.identifier, bound.box);
 
     // Installed after the attachments, whose first selections must not build a song. A restored state brings the
     // song it was saved with.
@@ -152,20 +141,24 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         };
 
     updateSongLengthInfo();
+}
 
-    // Generator knobs.
+void PulsewrightAudioProcessorEditor::addKnobs()
+{
+    auto& tree = audioProcessor.parameters;
+
     for (size_t k = 0; k < knobs.size(); ++k)
     {
         knobs[k] = std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxBelow);
 
         knobLabels[k] = std::make_unique<juce::Label>();
-        setUpCaption (*knobLabels[k], knobRows[k].caption);
+        setUpCaption (*knobLabels[k], shapingControlRow (k).caption);
         knobLabels[k]->setJustificationType (juce::Justification::centred);
 
         addAndMakeVisible (*knobs[k]);
         addAndMakeVisible (*knobLabels[k]);
 
-        knobAttachments[k] = std::make_unique<SliderAttachment> (tree, knobRows[k].parameterId, *knobs[k]);
+        knobAttachments[k] = std::make_unique<SliderAttachment> (tree, shapingControlRow (k).identifier, *knobs[k]);
 
         auto& knob = *knobs[k];
         knob.setTextValueSuffix ("%");
@@ -183,8 +176,10 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
             regeneratePending = true;
         };
     }
+}
 
-    // Action buttons.
+void PulsewrightAudioProcessorEditor::addActionButtons()
+{
     for (auto* button : {&generateButton, &buildSongButton, &mutateButton, &fillButton, &previewButton, &saveButton})
     {
         button->setColour (juce::TextButton::buttonColourId, Theme::panel);
@@ -220,8 +215,11 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         releaseStatusMessage();
         exportMidi (playModeBox.getSelectedItemIndex() == playModeFullSong);
     };
+}
 
-    // Drag sources; they have no click action.
+// Drag sources; they have no click action.
+void PulsewrightAudioProcessorEditor::addDragSources()
+{
     dragPatternButton =
         std::make_unique<MidiDragButton> ("DRAG PATTERN MIDI", [this] { return createDragFile (false); });
     dragSongButton = std::make_unique<MidiDragButton> ("DRAG FULL SONG MIDI", [this] { return createDragFile (true); });
@@ -239,13 +237,19 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
                 releaseStatusMessage();
         };
     }
+}
 
-    // Lane locks and probability bars.
+void PulsewrightAudioProcessorEditor::addLaneControls()
+{
+    auto& tree = audioProcessor.parameters;
+    const juce::Colour barColours[] = {Theme::accent, Theme::accent, Theme::accentMint, Theme::accentMint};
+    static_assert (std::size (barColours) == numDrumLanes);
+
     for (size_t lane = 0; lane < lockButtons.size(); ++lane)
     {
         const auto laneIndex = (int)lane;
 
-        lockButtons[lane] = std::make_unique<juce::ToggleButton> (laneRows[lane].lockText);
+        lockButtons[lane] = std::make_unique<juce::ToggleButton> (laneProbabilityRow (lane).caption);
         auto& toggle = *lockButtons[lane];
         toggle.setToggleState (audioProcessor.isLaneLocked (laneIndex), juce::dontSendNotification);
         toggle.onClick = [this, laneIndex]
@@ -254,19 +258,23 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
 
         probabilitySliders[lane] = std::make_unique<juce::Slider> (juce::Slider::LinearBar, juce::Slider::TextBoxRight);
         auto& bar = *probabilitySliders[lane];
-        bar.setColour (juce::Slider::trackColourId, laneRows[lane].mint ? Theme::accentMint : Theme::accent);
+        bar.setColour (juce::Slider::trackColourId, barColours[lane]);
         bar.setTooltip ("Per-instrument generation probability");
         addAndMakeVisible (bar);
 
-        probabilityAttachments[lane] = std::make_unique<SliderAttachment> (tree, laneRows[lane].parameterId, bar);
+        probabilityAttachments[lane] =
+            std::make_unique<SliderAttachment> (tree, laneProbabilityRow (lane).identifier, bar);
 
         bar.setTextValueSuffix ("%");
         bar.setNumDecimalPlacesToDisplay (0);
         bar.textFromValueFunction = percentText<double>;
         bar.valueFromTextFunction = percentValue<double>;
     }
+}
 
-    // Section buttons; the song's names replace the placeholders at the first refresh.
+// The song's names replace the placeholders at the first refresh.
+void PulsewrightAudioProcessorEditor::addSectionButtons()
+{
     for (size_t i = 0; i < sectionButtons.size(); ++i)
     {
         const auto index = (int)i;
@@ -278,21 +286,6 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
         button.onClick = [this, index] { audioProcessor.selectSection (index); };
         addAndMakeVisible (button);
     }
-
-    grid = std::make_unique<PatternGrid>();
-    addAndMakeVisible (*grid);
-
-    // This framework version tells a child nothing of its parent's look-and-feel when it is added, and sliders and
-    // combo boxes build their text boxes from the look-and-feel they knew; without this they keep the default
-    // scheme's boxed slider texts.
-    sendLookAndFeelChange();
-
-    setResizable (true, true);
-    setResizeLimits (900, 720, 1500, 1050);
-    setSize (1120, 840);
-
-    refreshFromProcessor();
-    startTimer (timerPeriodMs);
 }
 
 PulsewrightAudioProcessorEditor::~PulsewrightAudioProcessorEditor()

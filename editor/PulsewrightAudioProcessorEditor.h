@@ -37,6 +37,15 @@ public:
 private:
     void timerCallback() override;
 
+    // The steps of construction, in the order the constructor takes them.
+    void addHeader();
+    void addChoiceBoxes();
+    void addKnobs();
+    void addActionButtons();
+    void addDragSources();
+    void addLaneControls();
+    void addSectionButtons();
+
     void refreshFromProcessor();
     void updateSongLengthInfo();
 

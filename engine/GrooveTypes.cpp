@@ -23,12 +23,8 @@ template<typename T, size_t N> bool inTable (const T (&)[N], int32_t index) noex
 
 void GeneratorSettings::setValues (const std::array<float, numGeneratorControls>& values)
 {
-    float* const fields[] = {&density,         &energy,           &syncopation,     &swing,
-                             &variation,       &experimental,     &timing,          &velocity,
-                             &kickProbability, &snareProbability, &hatsProbability, &percussionProbability};
-
     for (size_t i = 0; i < values.size(); ++i)
-        *fields[i] = limitToUnit (values[i]);
+        this->*generatorControlFields[i] = limitToUnit (values[i]);
 }
 
 float GeneratorSettings::laneProbability (int32_t lane) const noexcept

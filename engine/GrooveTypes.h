@@ -92,6 +92,16 @@ struct GeneratorSettings
     uint32_t seed = 0xE60B2026u;
 };
 
+/** The fields that GeneratorSettings::setValues fills, in the order of its values. */
+inline constexpr std::array<float GeneratorSettings::*, numGeneratorControls> generatorControlFields{
+    &GeneratorSettings::density,         &GeneratorSettings::energy,
+    &GeneratorSettings::syncopation,     &GeneratorSettings::swing,
+    &GeneratorSettings::variation,       &GeneratorSettings::experimental,
+    &GeneratorSettings::timing,          &GeneratorSettings::velocity,
+    &GeneratorSettings::kickProbability, &GeneratorSettings::snareProbability,
+    &GeneratorSettings::hatsProbability, &GeneratorSettings::percussionProbability,
+};
+
 /** One drum hit; positions and lengths are in beats (quarter notes). */
 struct NoteEvent
 {

@@ -54,6 +54,7 @@ template<size_t N> constexpr SectionTemplateList listOf (const SectionTemplate (
 constexpr int genreSeconds[] = {210, 165, 270, 240, 240, 195, 225};
 static_assert (std::size (genreSeconds) == numGenres);
 constexpr int choiceSeconds[] = {0, 120, 150, 180, 210, 240, 300}; // index 0: the genre average
+static_assert (std::size (choiceSeconds) == numSongDurationChoices);
 } // namespace
 
 SectionTemplateList sectionTemplates (int structure) noexcept

@@ -47,6 +47,9 @@ std::vector<NoteEvent> flattenSong (const Song& song);
 /** Typical song length of a genre in seconds; 210 for an unknown genre. */
 int genreAverageSeconds (int genre) noexcept;
 
+/** Items of the song duration choice: the genre average, then the fixed lengths. */
+constexpr int numSongDurationChoices = 7;
+
 /** Seconds for an index of the song duration choice; the genre average for index 0 and unknown indices. */
 int songSecondsForChoice (int genre, int durationIndex) noexcept;
 

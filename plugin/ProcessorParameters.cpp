@@ -2,19 +2,6 @@
 
 #include "SongBuilder.h"
 
-namespace
-{
-template<typename Row, size_t numRows> juce::StringArray parameterTexts (const Row (&rows)[numRows])
-{
-    juce::StringArray texts;
-
-    for (const auto& row : rows)
-        texts.add (row.parameterText);
-
-    return texts;
-}
-} // namespace
-
 juce::String percentToText (float value, int /*maximumStringLength*/)
 {
     return percentText (value);
@@ -60,7 +47,7 @@ int songStructureIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 
 int songDurationIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
 {
-    return choiceIndex (tree, ParameterIds::songDuration, largestChoiceIndex (songDurationRows));
+    return choiceIndex (tree, ParameterIds::songDuration, numSongDurationChoices - 1);
 }
 
 int patternLengthIndex (const juce::AudioProcessorValueTreeState& tree) noexcept
@@ -87,11 +74,9 @@ void randomizeParameters (juce::AudioProcessorValueTreeState& tree, uint32_t see
 {
     juce::Random random (static_cast<juce::int64> (seed));
 
-    for (const auto* identifier :
-         {ParameterIds::density, ParameterIds::energy, ParameterIds::syncopation, ParameterIds::swing,
-          ParameterIds::variation, ParameterIds::experimental, ParameterIds::timing, ParameterIds::velocity})
+    for (size_t k = 0; k < numShapingControls; ++k)
     {
-        auto* parameter = tree.getParameter (identifier);
+        auto* parameter = tree.getParameter (shapingControlRow (k).identifier);
 
         if (parameter == nullptr)
             continue;
@@ -117,17 +102,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    juce::StringArray genres, structures;
-
-    for (int genre = 0; genre < numGenres; ++genre)
-        genres.add (genreName (genre));
-
-    for (int structure = 0; structure < numSongStructures; ++structure)
-        structures.add (songStructureName (structure));
-
-    layout.add (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ParameterIds::genre, 1}, "Genre", genres, 0));
-
     const juce::NormalisableRange<float> percentRange (0.0f, 1.0f, 0.001f, 1.0f, false);
     const auto percentAttributes = juce::AudioParameterFloatAttributes()
                                        .withLabel ("%")
@@ -147,25 +121,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout PulsewrightAudioProcessor::c
             std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{identifier, 1}, name, items, defaultIndex));
     };
 
-    addPercentParameter (ParameterIds::density, "Density", 0.48f);
-    addPercentParameter (ParameterIds::energy, "Energy", 0.58f);
-    addPercentParameter (ParameterIds::syncopation, "Syncopation", 0.42f);
-    addPercentParameter (ParameterIds::swing, "Swing", 0.18f);
-    addPercentParameter (ParameterIds::variation, "Variation", 0.35f);
-    addPercentParameter (ParameterIds::experimental, "Experimental", 0.12f);
-    addPercentParameter (ParameterIds::timing, "Timing Humanize", 0.16f);
-    addPercentParameter (ParameterIds::velocity, "Velocity Humanize", 0.22f);
-
-    addChoiceParameter (ParameterIds::playMode, "Playback", parameterTexts (playModeRows), playModePattern);
-    addChoiceParameter (ParameterIds::patternLength, "Pattern Length", parameterTexts (patternLengthRows), 1);
-    addChoiceParameter (ParameterIds::songDuration, "Song Duration", parameterTexts (songDurationRows), 0);
-    addChoiceParameter (ParameterIds::songStructure, "Song Structure", structures, structureClassic);
-    addChoiceParameter (ParameterIds::soundKit, "Sound Kit", parameterTexts (soundKitRows), soundKitStudio);
-
-    addPercentParameter (ParameterIds::kickProbability, "Kick Probability", 1.0f);
-    addPercentParameter (ParameterIds::snareProbability, "Snare Probability", 1.0f);
-    addPercentParameter (ParameterIds::hatsProbability, "Hats Probability", 1.0f);
-    addPercentParameter (ParameterIds::percussionProbability, "Percussion Probability", 1.0f);
+    for (const auto& row : parameterTable)
+    {
+        if (row.isChoice())
+            addChoiceParameter (row.identifier, row.name, row.choices.texts (ChoiceText::host), row.defaultIndex());
+        else
+            addPercentParameter (row.identifier, row.name, row.defaultValue());
+    }
 
     return layout;
 }

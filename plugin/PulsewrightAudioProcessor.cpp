@@ -91,22 +91,14 @@ bool PulsewrightAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
 //==============================================================================
 void PulsewrightAudioProcessor::readParameters()
 {
-    settings.genre = genreIndex (parameters);
+    for (const auto& row : parameterTable)
+        if (row.indexField != nullptr)
+            settings.*row.indexField = choiceIndex (parameters, row.identifier, row.choices.count - 1);
 
-    const std::array<float, numGeneratorControls> values{
-        parameterValue (parameters, ParameterIds::density),
-        parameterValue (parameters, ParameterIds::energy),
-        parameterValue (parameters, ParameterIds::syncopation),
-        parameterValue (parameters, ParameterIds::swing),
-        parameterValue (parameters, ParameterIds::variation),
-        parameterValue (parameters, ParameterIds::experimental),
-        parameterValue (parameters, ParameterIds::timing),
-        parameterValue (parameters, ParameterIds::velocity),
-        parameterValue (parameters, ParameterIds::kickProbability),
-        parameterValue (parameters, ParameterIds::snareProbability),
-        parameterValue (parameters, ParameterIds::hatsProbability),
-        parameterValue (parameters, ParameterIds::percussionProbability),
-    };
+    std::array<float, numGeneratorControls> values{};
+
+    for (size_t c = 0; c < values.size(); ++c)
+        values[c] = parameterValue (parameters, generatorControlRows[c]->identifier);
 
     settings.setValues (values);
 }

@@ -10,32 +10,8 @@
 #include <vector>
 
 #include "GrooveTypes.h"
-#include "ParameterChoices.h"
+#include "ParameterTable.h"
 #include "PreviewSynth.h"
-
-//==============================================================================
-/** Parameter identifiers, in the order in which hosts see the parameters. */
-namespace ParameterIds
-{
-constexpr const char* genre = "genre";
-constexpr const char* density = "density";
-constexpr const char* energy = "energy";
-constexpr const char* syncopation = "syncopation";
-constexpr const char* swing = "swing";
-constexpr const char* variation = "variation";
-constexpr const char* experimental = "experimental";
-constexpr const char* timing = "timing";
-constexpr const char* velocity = "velocity";
-constexpr const char* playMode = "play_mode";
-constexpr const char* patternLength = "pattern_length";
-constexpr const char* songDuration = "song_duration";
-constexpr const char* songStructure = "song_structure";
-constexpr const char* soundKit = "sound_kit";
-constexpr const char* kickProbability = "kick_probability";
-constexpr const char* snareProbability = "snare_probability";
-constexpr const char* hatsProbability = "hats_probability";
-constexpr const char* percussionProbability = "percussion_probability";
-} // namespace ParameterIds
 
 //==============================================================================
 /** The text of a 0..1 value shown as a percentage: the whole number without a sign (the label or the slider's suffix

@@ -47,24 +47,6 @@ GeneratorSettings testSettings (uint32_t seed)
     return s;
 }
 
-void expectSettings (const GeneratorSettings& actual, const GeneratorSettings& expected)
-{
-    EXPECT_EQ (actual.genre, expected.genre);
-    EXPECT_EQ (actual.density, expected.density);
-    EXPECT_EQ (actual.energy, expected.energy);
-    EXPECT_EQ (actual.syncopation, expected.syncopation);
-    EXPECT_EQ (actual.swing, expected.swing);
-    EXPECT_EQ (actual.variation, expected.variation);
-    EXPECT_EQ (actual.experimental, expected.experimental);
-    EXPECT_EQ (actual.timing, expected.timing);
-    EXPECT_EQ (actual.velocity, expected.velocity);
-    EXPECT_EQ (actual.kickProbability, expected.kickProbability);
-    EXPECT_EQ (actual.snareProbability, expected.snareProbability);
-    EXPECT_EQ (actual.hatsProbability, expected.hatsProbability);
-    EXPECT_EQ (actual.percussionProbability, expected.percussionProbability);
-    EXPECT_EQ (actual.seed, expected.seed);
-}
-
 // Jazz-Hop's average song of 195 s at its default 84 bpm: 17.0625 four-bar groups.
 constexpr int testSongBars = 68;
 
@@ -90,12 +72,12 @@ TEST_F (Operations, NewPatternsTakeTheSeedOfTheCounterThenAdvanceIt)
 {
     processor.newPattern (kindVerse);
     EXPECT_EQ (processor.seedCounter, 2u);
-    expectSettings (processor.settings, testSettings (0x844299D7u));
+    EXPECT_EQ (processor.settings, testSettings (0x844299D7u));
     EXPECT_EQ (processor.currentPattern, generatePattern (testSettings (0x844299D7u), kindVerse, 2, 0));
 
     processor.newPattern (kindChorus);
     EXPECT_EQ (processor.seedCounter, 3u);
-    expectSettings (processor.settings, testSettings (0x227A1388u));
+    EXPECT_EQ (processor.settings, testSettings (0x227A1388u));
     EXPECT_EQ (processor.currentPattern, generatePattern (testSettings (0x227A1388u), kindChorus, 2, 0));
 }
 
@@ -153,7 +135,7 @@ TEST_F (Operations, NewSongMakesItsFirstSectionTheCurrentPatternAndFillsTheSecti
         processor.newSong();
 
         const auto expected = buildSong (testSettings (c.seed), testSongBars, static_cast<int> (c.structure));
-        expectSettings (processor.settings, testSettings (c.seed));
+        EXPECT_EQ (processor.settings, testSettings (c.seed));
         EXPECT_EQ (processor.song, expected);
         ASSERT_EQ (processor.song.sections.size(), c.sections);
         EXPECT_EQ (processor.currentPattern, expected.sections.front().pattern);
@@ -219,7 +201,7 @@ TEST_F (Operations, MutationAdvancesTheCounterAndUsesItAsSaltAndNudgeSeed)
     for (const auto& knob : knobs)
         EXPECT_EQ (parameterValue (processor.parameters, knob.identifier), knob.value) << knob.identifier;
 
-    expectSettings (processor.settings, expected);
+    EXPECT_EQ (processor.settings, expected);
 
     const bool locks[numDrumLanes] = {false, true, false, false};
     EXPECT_EQ (processor.currentPattern, mutatePattern (expected, before, locks, 6));
@@ -248,7 +230,7 @@ TEST_F (Operations, RefreshRegeneratesTheCurrentKindAndBarsWithSaltZeroAndKeepsT
 
     auto settings = testSettings (0x844299D7u);
     settings.swing = 0.5f;
-    expectSettings (processor.settings, settings);
+    EXPECT_EQ (processor.settings, settings);
     EXPECT_EQ (processor.currentPattern, generatePattern (settings, section.kind, section.bars, 0));
     EXPECT_FALSE (processor.currentPattern.events == processor.song.sections[2].pattern.events)
         << "the refreshed current pattern uses salt 0, the song's section salt 102";

@@ -1,38 +1,10 @@
+#include "ExpectedParameters.h"
 #include "PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct ExpectedParameter
-{
-    const char* identifier;
-    const char* name;
-    float defaultValue;             // in the parameter's own range: the item index for a choice
-    std::vector<const char*> items; // empty for a percent parameter
-};
-
-const std::vector<ExpectedParameter> expectedLayout{
-    {"genre", "Genre", 0.0f, {"Boom Bap", "Trap", "Dub", "House", "Drum & Bass", "Jazz-Hop", "Electronic"}},
-    {"density", "Density", 0.48f, {}},
-    {"energy", "Energy", 0.58f, {}},
-    {"syncopation", "Syncopation", 0.42f, {}},
-    {"swing", "Swing", 0.18f, {}},
-    {"variation", "Variation", 0.35f, {}},
-    {"experimental", "Experimental", 0.12f, {}},
-    {"timing", "Timing Humanize", 0.16f, {}},
-    {"velocity", "Velocity Humanize", 0.22f, {}},
-    {"play_mode", "Playback", 0.0f, {"Pattern", "Full Song"}},
-    {"pattern_length", "Pattern Length", 1.0f, {"1 bar", "2 bars", "3 bars", "4 bars", "5 bars", "7 bars", "8 bars"}},
-    {"song_duration", "Song Duration", 0.0f, {"Genre average", "2:00", "2:30", "3:00", "3:30", "4:00", "5:00"}},
-    {"song_structure", "Song Structure", 0.0f, {"Classic", "Verse / Chorus", "Club", "Minimal"}},
-    {"sound_kit", "Sound Kit", 0.0f, {"Studio", "808", "Dusty", "Electronic", "MIDI Only"}},
-    {"kick_probability", "Kick Probability", 1.0f, {}},
-    {"snare_probability", "Snare Probability", 1.0f, {}},
-    {"hats_probability", "Hats Probability", 1.0f, {}},
-    {"percussion_probability", "Percussion Probability", 1.0f, {}},
-};
-
 const char* const shapingControls[] = {"density",   "energy",       "syncopation", "swing",
                                        "variation", "experimental", "timing",      "velocity"};
 
@@ -47,11 +19,11 @@ TEST (ParameterLayout, HostsSeeTheEighteenParametersInOrderWithTheirRangesDefaul
 {
     PulsewrightAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), static_cast<int> (expectedLayout.size()));
+    ASSERT_EQ (parameters.size(), static_cast<int> (expectedParameters.size()));
 
-    for (size_t index = 0; index < expectedLayout.size(); ++index)
+    for (size_t index = 0; index < expectedParameters.size(); ++index)
     {
-        const auto& expected = expectedLayout[index];
+        const auto& expected = expectedParameters[index];
         SCOPED_TRACE (expected.identifier);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[static_cast<int> (index)]);
         ASSERT_NE (ranged, nullptr);
@@ -60,10 +32,11 @@ TEST (ParameterLayout, HostsSeeTheEighteenParametersInOrderWithTheirRangesDefaul
         EXPECT_EQ (ranged->getVersionHint(), 1);
         EXPECT_EQ (ranged->getName (100), expected.name);
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), expected.defaultValue);
+        EXPECT_EQ (ranged->getCurrentValueAsText(), expected.defaultText);
         EXPECT_TRUE (ranged->isAutomatable());
         EXPECT_FALSE (ranged->isMetaParameter());
 
-        if (expected.items.empty())
+        if (!expected.isChoice())
         {
             auto* percent = dynamic_cast<juce::AudioParameterFloat*> (ranged);
             ASSERT_NE (percent, nullptr);
@@ -259,8 +232,8 @@ TEST_F (RandomizeParameters, TheSameSeedFromTheSameValuesGivesTheSameValues)
     for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ (valueOf (other, shapingControls[i]), first[i]);
-        EXPECT_GE (std::abs (first[i] - expectedLayout[i + 1].defaultValue), 0.0495f) << "every control moves";
-        EXPECT_LE (std::abs (first[i] - expectedLayout[i + 1].defaultValue), 0.2005f);
+        EXPECT_GE (std::abs (first[i] - expectedParameters[i + 1].defaultValue), 0.0495f) << "every control moves";
+        EXPECT_LE (std::abs (first[i] - expectedParameters[i + 1].defaultValue), 0.2005f);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ExpectedParameters.h"
 #include "PluginTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,63 +79,47 @@ TEST (NewProcessor, StartsWithATwoBarVerseASongAndTheirSnapshots)
 TEST (NewProcessor, ReadsTheDefaultParametersIntoItsSettings)
 {
     PulsewrightAudioProcessor processor;
-    const auto& s = processor.settings;
-    const auto raw = [&] (const char* identifier) { return parameterValue (processor.parameters, identifier); };
+    GeneratorSettings raw, nominal;
+    raw.genre = nominal.genre = 0;
 
-    const struct
+    for (const auto& parameter : expectedParameters)
     {
-        float field;
-        const char* identifier;
-        float nominal;
-    } cases[] = {{s.density, "density", 0.48f},
-                 {s.energy, "energy", 0.58f},
-                 {s.syncopation, "syncopation", 0.42f},
-                 {s.swing, "swing", 0.18f},
-                 {s.variation, "variation", 0.35f},
-                 {s.experimental, "experimental", 0.12f},
-                 {s.timing, "timing", 0.16f},
-                 {s.velocity, "velocity", 0.22f},
-                 {s.kickProbability, "kick_probability", 1.0f},
-                 {s.snareProbability, "snare_probability", 1.0f},
-                 {s.hatsProbability, "hats_probability", 1.0f},
-                 {s.percussionProbability, "percussion_probability", 1.0f}};
+        if (parameter.field == nullptr)
+            continue;
 
-    EXPECT_EQ (s.genre, 0);
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (c.field, raw (c.identifier)) << c.identifier << ": the raw value, bit for bit";
-        EXPECT_FLOAT_EQ (c.field, c.nominal) << c.identifier;
+        raw.*parameter.field = parameterValue (processor.parameters, parameter.identifier);
+        nominal.*parameter.field = parameter.defaultValue;
     }
+
+    raw.seed = nominal.seed = processor.settings.seed;
+    EXPECT_EQ (processor.settings, raw) << "each field holds its parameter's raw value, bit for bit";
+    EXPECT_EQ (settingsDifferences (processor.settings, nominal, 1.0e-6f), "");
 }
 
 TEST (ReadParameters, CopiesEveryParameterToItsFieldAndKeepsTheSeed)
 {
     PulsewrightAudioProcessor processor;
-    const char* const identifiers[] = {"density",          "energy",
-                                       "syncopation",      "swing",
-                                       "variation",        "experimental",
-                                       "timing",           "velocity",
-                                       "kick_probability", "snare_probability",
-                                       "hats_probability", "percussion_probability"};
+    GeneratorSettings expected;
+    expected.genre = 3;
+    expected.seed = 1234u;
+    int count = 0;
 
-    for (size_t i = 0; i < 12; ++i)
-        setParameter (processor, identifiers[i], 0.05f * static_cast<float> (i + 1));
+    // A value of its own for each, so that a parameter read into another field shows.
+    for (const auto& parameter : expectedParameters)
+    {
+        if (parameter.field == nullptr)
+            continue;
+
+        const float value = 0.05f * static_cast<float> (++count);
+        setParameter (processor, parameter.identifier, value);
+        expected.*parameter.field = value;
+    }
 
     setParameter (processor, "genre", 3.0f);
     processor.settings.seed = 1234u;
     processor.readParameters();
 
-    const auto& s = processor.settings;
-    const float fields[] = {s.density,         s.energy,           s.syncopation,     s.swing,
-                            s.variation,       s.experimental,     s.timing,          s.velocity,
-                            s.kickProbability, s.snareProbability, s.hatsProbability, s.percussionProbability};
-
-    for (size_t i = 0; i < 12; ++i)
-        EXPECT_NEAR (fields[i], 0.05f * static_cast<float> (i + 1), 1.0e-6f) << identifiers[i];
-
-    EXPECT_EQ (s.genre, 3);
-    EXPECT_EQ (s.seed, 1234u);
+    EXPECT_EQ (settingsDifferences (processor.settings, expected, 1.0e-6f), "");
 }
 
 TEST (ProcessorProperties, AnswersTheFrameworksQuestions)

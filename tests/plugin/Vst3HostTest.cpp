@@ -1,40 +1,11 @@
 // Loads the built Pulsewright.vst3 through the framework's own VST3 hosting, as a DAW does, and checks what a
 // host sees of it.
 
+#include "ExpectedParameters.h"
 #include "Vst3TestHost.h"
 
 namespace
 {
-struct ExpectedParameter
-{
-    const char* name;
-    float defaultNormalised;
-    const char* defaultText;
-    const char* label;
-};
-
-// Choice defaults are normalised over their item count: index 1 of 7 items is 1/6.
-const ExpectedParameter expectedParameters[]{
-    {"Genre", 0.0f, "Boom Bap", ""},
-    {"Density", 0.48f, "48", "%"},
-    {"Energy", 0.58f, "58", "%"},
-    {"Syncopation", 0.42f, "42", "%"},
-    {"Swing", 0.18f, "18", "%"},
-    {"Variation", 0.35f, "35", "%"},
-    {"Experimental", 0.12f, "12", "%"},
-    {"Timing Humanize", 0.16f, "16", "%"},
-    {"Velocity Humanize", 0.22f, "22", "%"},
-    {"Playback", 0.0f, "Pattern", ""},
-    {"Pattern Length", 1.0f / 6.0f, "2 bars", ""},
-    {"Song Duration", 0.0f, "Genre average", ""},
-    {"Song Structure", 0.0f, "Classic", ""},
-    {"Sound Kit", 0.0f, "Studio", ""},
-    {"Kick Probability", 1.0f, "100", "%"},
-    {"Snare Probability", 1.0f, "100", "%"},
-    {"Hats Probability", 1.0f, "100", "%"},
-    {"Percussion Probability", 1.0f, "100", "%"},
-};
-
 class Vst3Host : public Vst3TestHost
 {
 protected:
@@ -114,18 +85,18 @@ TEST_F (Vst3Host, ShowsTheEighteenParametersInOrderWithNamesDefaultsAndTexts)
     auto instance = load();
     ASSERT_NE (instance, nullptr);
     const auto parameters = ownParameters (*instance);
-    ASSERT_EQ (parameters.size(), static_cast<int> (std::size (expectedParameters)));
+    ASSERT_EQ (parameters.size(), static_cast<int> (expectedParameters.size()));
 
     for (int index = 0; index < parameters.size(); ++index)
     {
-        const auto& expected = expectedParameters[index];
+        const auto& expected = expectedParameters[static_cast<size_t> (index)];
         auto* parameter = parameters[index];
         SCOPED_TRACE (expected.name);
         EXPECT_EQ (parameter->getName (100), expected.name);
-        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultNormalised, 1.0e-6f);
-        EXPECT_NEAR (parameter->getValue(), expected.defaultNormalised, 1.0e-6f);
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultNormalised(), 1.0e-6f);
+        EXPECT_NEAR (parameter->getValue(), expected.defaultNormalised(), 1.0e-6f);
         EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText);
-        EXPECT_EQ (parameter->getLabel(), expected.label);
+        EXPECT_EQ (parameter->getLabel(), expected.label());
     }
 }
 
@@ -199,9 +170,9 @@ TEST_F (Vst3Host, StateSavedFromOneInstanceRestoresIntoAnother)
     for (int index = 0; index < 18; ++index)
     {
         EXPECT_NEAR (secondParameters[index]->getValue(), firstParameters[index]->getValue(), 1.0e-6f)
-            << expectedParameters[index].name;
+            << expectedParameters[static_cast<size_t> (index)].name;
         EXPECT_EQ (secondParameters[index]->getCurrentValueAsText(), firstParameters[index]->getCurrentValueAsText())
-            << expectedParameters[index].name;
+            << expectedParameters[static_cast<size_t> (index)].name;
     }
 
     const auto secondSave = stateOf (*second);

@@ -5,7 +5,65 @@
 
 #include "GrooveTypes.h"
 
+#include <cmath>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+/** The settings' controls by name, written out here so that a comparison misses none of them. */
+inline const std::pair<const char*, float GeneratorSettings::*> settingsControls[] = {
+    {"density", &GeneratorSettings::density},
+    {"energy", &GeneratorSettings::energy},
+    {"syncopation", &GeneratorSettings::syncopation},
+    {"swing", &GeneratorSettings::swing},
+    {"variation", &GeneratorSettings::variation},
+    {"experimental", &GeneratorSettings::experimental},
+    {"timing", &GeneratorSettings::timing},
+    {"velocity", &GeneratorSettings::velocity},
+    {"kickProbability", &GeneratorSettings::kickProbability},
+    {"snareProbability", &GeneratorSettings::snareProbability},
+    {"hatsProbability", &GeneratorSettings::hatsProbability},
+    {"percussionProbability", &GeneratorSettings::percussionProbability},
+};
+
+/** Every field in which the settings differ, with both values ("density 0.5, expected 0.48; "); empty when genre and
+    seed are equal and every control lies within the tolerance of the expected one. */
+inline std::string settingsDifferences (const GeneratorSettings& actual, const GeneratorSettings& expected,
+                                        float tolerance = 0.0f)
+{
+    std::ostringstream differences;
+    differences.precision (9);
+
+    if (actual.genre != expected.genre)
+        differences << "genre " << actual.genre << ", expected " << expected.genre << "; ";
+
+    for (const auto& [name, field] : settingsControls)
+        if (!(std::abs (actual.*field - expected.*field) <= tolerance))
+            differences << name << " " << actual.*field << ", expected " << expected.*field << "; ";
+
+    if (actual.seed != expected.seed)
+        differences << "seed " << actual.seed << ", expected " << expected.seed << "; ";
+
+    return differences.str();
+}
+
+/** Equal in every field, exactly. */
+inline bool operator== (const GeneratorSettings& a, const GeneratorSettings& b)
+{
+    return settingsDifferences (a, b).empty();
+}
+
+inline void PrintTo (const GeneratorSettings& s, std::ostream* os)
+{
+    os->precision (9);
+    *os << "{genre " << s.genre;
+
+    for (const auto& [name, field] : settingsControls)
+        *os << ", " << name << " " << s.*field;
+
+    *os << ", seed " << s.seed << "}";
+}
 
 inline bool operator== (const NoteEvent& a, const NoteEvent& b)
 {

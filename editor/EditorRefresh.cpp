@@ -30,7 +30,10 @@ juce::String statusText (int bpm)
 void PulsewrightAudioProcessorEditor::timerCallback()
 {
     // The clock is read only while a regeneration waits, so a knob being dragged regenerates nothing until it
-    // rests.
+    // rests. A restore since the knob moved brought its own pattern and song, which the regeneration would replace.
+    if (regeneratePending && audioProcessor.restoreCount.load() != restoreCountAtKnobChange)
+        regeneratePending = false;
+
     if (regeneratePending && clockMs() - lastKnobChangeMs >= knobDebounceMs)
     {
         regeneratePending = false;

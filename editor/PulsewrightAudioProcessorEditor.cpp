@@ -173,6 +173,7 @@ void PulsewrightAudioProcessorEditor::addKnobs()
                 return;
 
             lastKnobChangeMs = clockMs();
+            restoreCountAtKnobChange = audioProcessor.restoreCount.load();
             regeneratePending = true;
         };
     }

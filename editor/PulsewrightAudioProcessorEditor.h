@@ -127,6 +127,7 @@ private:
     int64_t lastSeenRevision = 0;
     double lastKnobChangeMs = 0.0;
     bool regeneratePending = false;
+    uint32_t restoreCountAtKnobChange = 0;
     int32_t visibleSectionCount = numSectionButtons;
 
     // The window's timings: how often it looks at the processor, how long a knob must rest before the pattern is

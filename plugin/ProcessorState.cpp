@@ -141,5 +141,6 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
         regeneratePatternAndSong (kindVerse, 2);
     }
 
+    ++restoreCount;
     ++revision;
 }

@@ -213,6 +213,10 @@ public:
         brings its own pattern and song. */
     std::atomic<bool> restoringState{false};
 
+    /** Counts the restores that took a block. A regeneration an editor asked for before one would replace the restored
+        pattern and song with ones made from the restored parameters, so the editor drops it. */
+    std::atomic<uint32_t> restoreCount{0};
+
     std::atomic<double> hostBpm{0.0};
 
     // Written by both threads without a lock: transportPlaying is stored with release after the other two and

@@ -520,6 +520,33 @@ TEST_F (EditorTimer, StateRestoreWithTheWindowOpenLeavesTheRestoredGrooveAndCoun
     EXPECT_EQ (processor.revision.load(), revision + 2);
 }
 
+TEST_F (EditorTimer, AKnobChangeStillWaitingWhenAStateIsRestoredRegeneratesNothing)
+{
+    PulsewrightAudioProcessor other;
+    setParameter (other, ParameterIds::patternLength, 2.0f);
+    other.newPattern (kindVerse);
+    juce::MemoryBlock saved;
+    other.getStateInformation (saved);
+
+    auto& e = open();
+    tick();
+    Access::knob (e, 1).setValue (0.2, juce::sendNotificationSync);
+    letTimePass (50.0);
+    tick();
+    processor.setStateInformation (saved.getData(), (int)saved.getSize());
+    const auto revision = processor.revision.load();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        letTimePass (83.0);
+        tick();
+    }
+
+    EXPECT_EQ (processor.revision.load(), revision);
+    EXPECT_EQ (processor.getPatternCopy(), other.currentPattern);
+    EXPECT_EQ (Access::gridPattern (e), other.currentPattern);
+}
+
 TEST_F (EditorTimer, LockTogglesShowTheRestoredLocks)
 {
     auto& e = open();

@@ -117,18 +117,6 @@ void renderPreviewOver (juce::AudioBuffer<SampleType>& buffer, const juce::MidiB
                           buffer.getNumSamples(), midi, kit);
 }
 
-template<typename SampleType>
-void renderVoicesOver (juce::AudioBuffer<SampleType>& buffer, int startSample, int endSample, synth::VoiceArray& voices,
-                       double sampleRate)
-{
-    jassert (startSample >= 0 && endSample <= buffer.getNumSamples());
-
-    if (startSample >= endSample)
-        return;
-
-    synth::renderVoices (voices, sampleRate, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample,
-                         endSample);
-}
 } // namespace
 
 //==============================================================================
@@ -351,19 +339,4 @@ void PulsewrightAudioProcessor::renderPreview (juce::AudioBuffer<double>& buffer
                                                int32_t kit)
 {
     renderPreviewOver (buffer, midi, kit, voices, voiceCounter, sampleRate);
-}
-
-void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample)
-{
-    renderVoicesOver (buffer, startSample, endSample, voices, sampleRate);
-}
-
-void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<double>& buffer, int startSample, int endSample)
-{
-    renderVoicesOver (buffer, startSample, endSample, voices, sampleRate);
-}
-
-void PulsewrightAudioProcessor::triggerVoice (int32_t note, int32_t velocity, int32_t kit)
-{
-    synth::triggerVoice (voices, voiceCounter, note, velocity, kit);
 }

@@ -204,12 +204,11 @@ public:
     template<typename SampleType> void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
 
     /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit below soundKitMidiOnly; that kit and
-        every one above it are silent. */
+        every one above it are silent. Through synth::renderPreview, synth::renderVoices renders the stretches between
+        note-ons and synth::triggerVoice starts the voices, both over voices and voiceCounter; the processor has no
+        members of its own for these two steps, since nothing would call them. */
     void renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int32_t kit);
     void renderPreview (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, int32_t kit);
-    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample);
-    void renderVoices (juce::AudioBuffer<double>& buffer, int startSample, int endSample);
-    void triggerVoice (int32_t note, int32_t velocity, int32_t kit);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

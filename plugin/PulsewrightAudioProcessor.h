@@ -12,6 +12,7 @@
 #include "GrooveTypes.h"
 #include "ParameterChoices.h"
 #include "PreviewSynth.h"
+#include "SongBuilder.h"
 
 //==============================================================================
 /** Parameter identifiers, in the order in which hosts see the parameters. */
@@ -115,7 +116,7 @@ public:
         void indexByTime() noexcept;
     };
 
-    static constexpr int numSectionSlots = 8;
+    static constexpr int numSectionSlots = maxSongSections;
 
     /** The rate until prepareToPlay gives one, and the rate used when it gives one that is not finite and positive. */
     static constexpr double defaultSampleRate = 44100.0;
@@ -157,7 +158,8 @@ public:
     /** Copies the parameters into settings (not its seed). Message thread, with stateLock held. */
     void readParameters();
 
-    /** Tempo for song length and export: the last host tempo when it lies in 30..300, else the genre's default. */
+    /** Tempo for song length and export: the last host tempo when it lies in minTempoBpm..maxTempoBpm, else the genre's
+        default. */
     int currentBpm() const noexcept;
 
     /** Song length in seconds for the chosen duration and genre. */

@@ -1,9 +1,27 @@
-# Warnings for the project's own sources only. The plug-in and host targets also compile the framework's module
-# sources, whose warnings are not ours to fix, so the flags go on each source file rather than on the targets.
+# The one warning policy: every C and C++ source of the project (engine, MIDI writer, synth, processor, editor,
+# tests, benchmarks) compiles with the same set. The plug-in and host targets also compile the framework's module
+# sources, whose warnings are not ours to fix, so the flags go on each of our source files rather than on the
+# targets, and no target links the framework's own warning set: a clean build prints no warning at all.
 
 option(PULSEWRIGHT_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's own sources" OFF)
 
-set(pulsewright_own_warning_flags -Wall -Wextra -Wshadow)
+# The framework's recommended set for each compiler, with -Wextra and -Wshadow for clang as well.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(pulsewright_own_warning_flags
+        -Wall -Wextra -Wshadow -Wshadow-all -Wshorten-64-to-32 -Wstrict-aliasing -Wuninitialized -Wunused-parameter
+        -Wconversion -Wsign-compare -Wint-conversion -Wconditional-uninitialized -Wconstant-conversion
+        -Wsign-conversion -Wbool-conversion -Wextra-semi -Wunreachable-code -Wcast-align -Wshift-sign-overflow
+        -Wmissing-prototypes -Wnullable-to-nonnull-conversion -Wno-ignored-qualifiers -Wswitch-enum -Wpedantic
+        -Wdeprecated
+        $<$<COMPILE_LANGUAGE:CXX>:-Wzero-as-null-pointer-constant -Wunused-private-field -Woverloaded-virtual
+                                  -Wreorder -Winconsistent-missing-destructor-override>)
+else()
+    set(pulsewright_own_warning_flags
+        -Wall -Wextra -Wpedantic -Wstrict-aliasing -Wuninitialized -Wunused-parameter -Wsign-compare
+        -Wsign-conversion -Wunreachable-code -Wcast-align -Wno-implicit-fallthrough -Wno-maybe-uninitialized
+        -Wno-ignored-qualifiers -Wswitch-enum -Wredundant-decls -Wno-strict-overflow -Wshadow
+        $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant>)
+endif()
 if(PULSEWRIGHT_WARNINGS_AS_ERRORS)
     list(APPEND pulsewright_own_warning_flags -Werror)
 endif()

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "GrooveTypes.h"
+#include "SongBuilder.h"
 
 #include <array>
 
@@ -15,10 +16,10 @@ struct EditorLayout
 {
     using Rect = juce::Rectangle<int>;
 
-    static constexpr int maxSections = 8;
+    static constexpr int maxSections = maxSongSections;
 
-    /** Lays out a window of the given size. Only the first `sectionCount` section rectangles (at most 8) are
-        set; the buttons after them keep wherever they were. */
+    /** Lays out a window of the given size. Only the first `sectionCount` section rectangles (at most maxSections)
+        are set; the buttons after them keep wherever they were. */
     static EditorLayout compute (int width, int height, int visibleSectionCount);
 
     /** The areas that the window paints behind the controls: the header, with a rule along its bottom edge, and

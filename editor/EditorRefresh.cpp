@@ -1,5 +1,6 @@
 #include "PulsewrightAudioProcessorEditor.h"
 
+#include "DrumChannel.h"
 #include "PatternGrid.h"
 #include "PulsewrightAudioProcessor.h"
 
@@ -17,9 +18,18 @@ juce::String sectionName (const SongSection& section)
     return juce::String::fromUTF8 (section.name.data(), (int)section.name.size());
 }
 
+/** A note's name with middle C as C4. */
+juce::String noteName (int note)
+{
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
+}
+
 juce::String statusText (int bpm)
 {
-    return juce::String (bpm) + " BPM  |  MIDI OUT CH 10  |  C4-G4 TRIGGER SECTIONS";
+    const auto lastTriggerNote = firstSectionTriggerNote + maxSongSections - 1;
+
+    return juce::String (bpm) + " BPM  |  MIDI OUT CH " + juce::String (drumChannel) + "  |  " +
+           noteName (firstSectionTriggerNote) + "-" + noteName (lastTriggerNote) + " TRIGGER SECTIONS";
 }
 } // namespace
 

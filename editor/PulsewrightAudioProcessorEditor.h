@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "GrooveTypes.h"
+#include "SongBuilder.h"
 
 class PulsewrightAudioProcessor;
 
@@ -26,7 +27,7 @@ public:
     class PatternGrid;
     class MidiDragButton;
 
-    static constexpr int numSectionButtons = 8;
+    static constexpr int numSectionButtons = maxSongSections;
 
     explicit PulsewrightAudioProcessorEditor (PulsewrightAudioProcessor& processorToEdit);
     ~PulsewrightAudioProcessorEditor() override;

@@ -145,6 +145,11 @@ const char* genreName (int32_t genre) noexcept;
 /** Default tempo of a genre in beats per minute; 120 for an unknown genre. */
 int32_t genreDefaultBpm (int32_t genre) noexcept;
 
+/** The tempi, in beats per minute, that a song's length and a MIDI file are worked out at: a host tempo outside them
+    is not taken, and a file's tempo is limited to them. */
+constexpr int32_t minTempoBpm = 30;
+constexpr int32_t maxTempoBpm = 300;
+
 /** Display name of a section kind; "Section" for an unknown kind. */
 const char* sectionKindName (int32_t kind) noexcept;
 

@@ -90,19 +90,19 @@ public:
 
     Pattern run()
     {
-        for (int32_t l = 0; l < pattern.bars; ++l)
+        for (int32_t bar = 0; bar < pattern.bars; ++bar)
         {
-            const double m = 4.0 * l;
-            const bool odd = (l % 2) != 0;
+            const double barStart = 4.0 * bar;
+            const bool odd = (bar % 2) != 0;
 
-            corePass (m, odd);
-            hatsPass (m);
-            openHatsPass (m);
-            hatRollPass (m, odd);
-            ghostSnarePass (m);
-            percussionPass (m);
-            experimentalPass (m, l);
-            fillPass (m, l);
+            corePass (barStart, odd);
+            hatsPass (barStart);
+            openHatsPass (barStart);
+            hatRollPass (barStart, odd);
+            ghostSnarePass (barStart);
+            percussionPass (barStart);
+            experimentalPass (barStart, bar);
+            fillPass (barStart, bar);
         }
 
         finalizePattern (pattern);
@@ -121,8 +121,8 @@ private:
 
     float signedUniform()
     {
-        const float u = unitDraw();
-        return (u + u) - 1.0f;
+        const float unit = unitDraw();
+        return (unit + unit) - 1.0f;
     }
 
     //==============================================================================
@@ -137,16 +137,16 @@ private:
 
         PULSEWRIGHT_COUNT (hitAttempts);
 
-        float q = probability * settings.laneProbability (lane);
-        const float u = unitDraw();
-        q = limitToUnit (q);
+        float chance = probability * settings.laneProbability (lane);
+        const float draw = unitDraw();
+        chance = limitToUnit (chance);
 
-        if (!(q > u))
+        if (!(chance > draw))
             return;
 
-        const auto k = static_cast<int32_t> (std::floor (t * 4.0 + 0.5));
+        const auto sixteenth = static_cast<int32_t> (std::floor (t * 4.0 + 0.5));
 
-        if ((k % 2) != 0)
+        if ((sixteenth % 2) != 0)
             t = t + static_cast<double> (settings.swing) * 0.085;
 
         const float timingDraw = signedUniform();
@@ -183,9 +183,8 @@ private:
     }
 
     //==============================================================================
-    void corePass (double m, bool odd)
+    void corePass (double barStart, bool odd)
     {
-        const float D = density;
         const float syncopation = settings.syncopation;
         const float variation = settings.variation;
 
@@ -193,54 +192,54 @@ private:
         {
             case genreBoomBap:
             case genreJazzHop:
-                hit (laneKick, note::kick, m, 0.45f, 1.0f);
-                hit (laneKick, note::kick, m + 1.5, 0.0f, D * 0.45f + 0.45f);
-                hit (laneKick, note::kick, m + 2.5, 0.15f, D * 0.28f + 0.62f);
-                hit (laneKick, note::kick, m + 3.25, -0.1f, odd ? 0.9f * syncopation : 0.45f * syncopation);
-                hit (laneSnare, note::snare, m + 1.0, 0.35f, 1.0f);
-                hit (laneSnare, note::snare, m + 3.0, 0.48f, 1.0f);
+                hit (laneKick, note::kick, barStart, 0.45f, 1.0f);
+                hit (laneKick, note::kick, barStart + 1.5, 0.0f, density * 0.45f + 0.45f);
+                hit (laneKick, note::kick, barStart + 2.5, 0.15f, density * 0.28f + 0.62f);
+                hit (laneKick, note::kick, barStart + 3.25, -0.1f, odd ? 0.9f * syncopation : 0.45f * syncopation);
+                hit (laneSnare, note::snare, barStart + 1.0, 0.35f, 1.0f);
+                hit (laneSnare, note::snare, barStart + 3.0, 0.48f, 1.0f);
                 break;
 
             case genreTrap:
-                hit (laneKick, note::kick, m, 0.5f, 1.0f);
-                hit (laneKick, note::kick, m + 1.75, 0.05f, D * 0.45f + 0.35f);
-                hit (laneKick, note::kick, m + 2.75, 0.2f, syncopation * 0.5f + 0.4f);
-                hit (laneKick, note::kick, m + 3.5, 0.0f, odd ? variation : 0.12f);
-                hit (laneSnare, note::snare, m + 2.0, 0.5f, 1.0f);
+                hit (laneKick, note::kick, barStart, 0.5f, 1.0f);
+                hit (laneKick, note::kick, barStart + 1.75, 0.05f, density * 0.45f + 0.35f);
+                hit (laneKick, note::kick, barStart + 2.75, 0.2f, syncopation * 0.5f + 0.4f);
+                hit (laneKick, note::kick, barStart + 3.5, 0.0f, odd ? variation : 0.12f);
+                hit (laneSnare, note::snare, barStart + 2.0, 0.5f, 1.0f);
                 // Never lands in even bars, but is still tried so that both bar parities consume the same draws.
-                hit (laneSnare, note::snare2, m + 3.75, -0.2f, odd ? variation * 0.7f : 0.0f);
+                hit (laneSnare, note::snare2, barStart + 3.75, -0.2f, odd ? variation * 0.7f : 0.0f);
                 break;
 
             case genreDub:
-                hit (laneKick, note::kick, m, 0.5f, 0.9f);
-                hit (laneKick, note::kick, m + 2.5, 0.1f, D * 0.48f + 0.22f);
-                hit (laneSnare, note::snare, m + 3.0, 0.36f, 0.86f);
+                hit (laneKick, note::kick, barStart, 0.5f, 0.9f);
+                hit (laneKick, note::kick, barStart + 2.5, 0.1f, density * 0.48f + 0.22f);
+                hit (laneSnare, note::snare, barStart + 3.0, 0.36f, 0.86f);
                 break;
 
             case genreHouse:
                 for (int i = 0; i < 4; ++i)
-                    hit (laneKick, note::kick, m + i, 0.45f, 1.0f);
+                    hit (laneKick, note::kick, barStart + i, 0.45f, 1.0f);
 
-                hit (laneSnare, note::snare, m + 1.0, 0.25f, D * 0.2f + 0.78f);
-                hit (laneSnare, note::snare, m + 3.0, 0.3f, D * 0.2f + 0.78f);
+                hit (laneSnare, note::snare, barStart + 1.0, 0.25f, density * 0.2f + 0.78f);
+                hit (laneSnare, note::snare, barStart + 3.0, 0.3f, density * 0.2f + 0.78f);
                 break;
 
             case genreDrumAndBass:
-                hit (laneKick, note::kick, m, 0.5f, 1.0f);
-                hit (laneKick, note::kick, m + 1.75, 0.1f, syncopation * 0.4f + 0.55f);
-                hit (laneKick, note::kick, m + 2.5, 0.05f, D * 0.5f + 0.35f);
-                hit (laneSnare, note::snare, m + 1.0, 0.5f, 1.0f);
-                hit (laneSnare, note::snare, m + 3.0, 0.55f, 1.0f);
-                hit (laneSnare, note::snare2, m + 2.75, -0.55f, variation * 0.5f + 0.25f, true);
+                hit (laneKick, note::kick, barStart, 0.5f, 1.0f);
+                hit (laneKick, note::kick, barStart + 1.75, 0.1f, syncopation * 0.4f + 0.55f);
+                hit (laneKick, note::kick, barStart + 2.5, 0.05f, density * 0.5f + 0.35f);
+                hit (laneSnare, note::snare, barStart + 1.0, 0.5f, 1.0f);
+                hit (laneSnare, note::snare, barStart + 3.0, 0.55f, 1.0f);
+                hit (laneSnare, note::snare2, barStart + 2.75, -0.55f, variation * 0.5f + 0.25f, true);
                 break;
 
             case genreElectronic:
                 for (int i = 0; i < 4; ++i)
-                    hit (laneKick, note::kick, m + i, 0.42f, i == 0 ? 1.0f : D * 0.26f + 0.72f);
+                    hit (laneKick, note::kick, barStart + i, 0.42f, i == 0 ? 1.0f : density * 0.26f + 0.72f);
 
-                hit (laneSnare, note::snare, m + 1.0, 0.3f, 1.0f);
-                hit (laneSnare, note::snare, m + 3.0, 0.36f, 1.0f);
-                hit (laneKick, note::kick, m + 2.75, -0.2f, syncopation * 0.58f);
+                hit (laneSnare, note::snare, barStart + 1.0, 0.3f, 1.0f);
+                hit (laneSnare, note::snare, barStart + 3.0, 0.36f, 1.0f);
+                hit (laneKick, note::kick, barStart + 2.75, -0.2f, syncopation * 0.58f);
                 break;
 
             default:
@@ -248,7 +247,7 @@ private:
         }
     }
 
-    void hatsPass (double m)
+    void hatsPass (double barStart)
     {
         const int32_t genre = settings.genre;
         int32_t count = (genre == genreTrap || genre == genreDrumAndBass) ? 16 : baseHatCount;
@@ -268,21 +267,21 @@ private:
             else if (genre == genreJazzHop)
                 probability = onBeat ? hatProbability * 0.72f : hatProbability * 0.9f;
 
-            const double beat = static_cast<double> (i * 4) / count + m;
+            const double beat = static_cast<double> (i * 4) / count + barStart;
             hit (laneHats, note::closedHat, beat, onBeat ? 0.14f : -0.2f, probability);
         }
     }
 
-    void openHatsPass (double m)
+    void openHatsPass (double barStart)
     {
         if (settings.genre != genreHouse && settings.genre != genreElectronic)
             return;
 
         for (int j = 0; j < 4; ++j)
-            hit (laneHats, note::openHat, (m + j) + 0.5, 0.18f, density * 0.4f + 0.55f);
+            hit (laneHats, note::openHat, (barStart + j) + 0.5, 0.18f, density * 0.4f + 0.55f);
     }
 
-    void hatRollPass (double m, bool odd)
+    void hatRollPass (double barStart, bool odd)
     {
         if (settings.genre != genreTrap)
             return;
@@ -300,41 +299,40 @@ private:
         const int n = settings.energy > 0.68f ? 4 : 3;
 
         for (int j = 0; j < n; ++j)
-            hit (laneHats, note::closedHat, (m + start) + j * 0.125, j == n - 1 ? 0.2f : -0.28f,
+            hit (laneHats, note::closedHat, (barStart + start) + j * 0.125, j == n - 1 ? 0.2f : -0.28f,
                  settings.variation * 0.5f + 0.45f);
     }
 
-    void ghostSnarePass (double m)
+    void ghostSnarePass (double barStart)
     {
         const int32_t genre = settings.genre;
 
         if (genre != genreBoomBap && genre != genreDrumAndBass && genre != genreJazzHop)
             return;
 
-        hit (laneSnare, note::snare2, m + 0.75, -0.6f, settings.variation * 0.48f + 0.18f, true);
-        hit (laneSnare, note::snare2, m + 2.75, -0.6f, settings.variation * 0.52f + 0.24f, true);
+        hit (laneSnare, note::snare2, barStart + 0.75, -0.6f, settings.variation * 0.48f + 0.18f, true);
+        hit (laneSnare, note::snare2, barStart + 2.75, -0.6f, settings.variation * 0.52f + 0.24f, true);
     }
 
-    void percussionPass (double m)
+    void percussionPass (double barStart)
     {
-        const float D = density;
 
         switch (settings.genre)
         {
             case genreDub:
-                fixedBaseHit (note::sideStick, m + 1.5, 61, D * 0.45f + 0.4f);
-                hit (lanePerc, note::sideStick, m + 3.5, 0.05f, D * 0.4f + 0.5f);
+                fixedBaseHit (note::sideStick, barStart + 1.5, 61, density * 0.45f + 0.4f);
+                hit (lanePerc, note::sideStick, barStart + 3.5, 0.05f, density * 0.4f + 0.5f);
                 break;
 
             case genreJazzHop:
-                hit (lanePerc, note::sideStick, m + 1.75, -0.2f, D * 0.45f + 0.2f);
-                hit (lanePerc, note::highTom, m + 3.5, -0.1f, settings.variation * 0.5f);
+                hit (lanePerc, note::sideStick, barStart + 1.75, -0.2f, density * 0.45f + 0.2f);
+                hit (lanePerc, note::highTom, barStart + 3.5, -0.1f, settings.variation * 0.5f);
                 break;
 
             case genreHouse:
             case genreElectronic:
-                hit (lanePerc, note::sideStick, m + 1.5, -0.1f, settings.syncopation * 0.56f);
-                hit (lanePerc, note::sideStick, m + 3.5, 0.0f, settings.syncopation * 0.62f);
+                hit (lanePerc, note::sideStick, barStart + 1.5, -0.1f, settings.syncopation * 0.56f);
+                hit (lanePerc, note::sideStick, barStart + 3.5, 0.0f, settings.syncopation * 0.62f);
                 break;
 
             default:
@@ -342,7 +340,7 @@ private:
         }
     }
 
-    void experimentalPass (double m, int32_t l)
+    void experimentalPass (double barStart, int32_t bar)
     {
         const float experimental = settings.experimental;
 
@@ -351,13 +349,14 @@ private:
 
         const int32_t stride = experimental > 0.72f ? 3 : 5;
 
-        for (int32_t c = (2 * l) % stride; c < 16; c += stride)
-            fixedBaseHit ((c % 2) != 0 ? note::lowTom : note::midTom, c * 0.25 + m, 60, experimental * 0.75f + 0.15f);
+        for (int32_t sixteenth = (2 * bar) % stride; sixteenth < 16; sixteenth += stride)
+            fixedBaseHit ((sixteenth % 2) != 0 ? note::lowTom : note::midTom, sixteenth * 0.25 + barStart, 60,
+                          experimental * 0.75f + 0.15f);
     }
 
-    void fillPass (double m, int32_t l)
+    void fillPass (double barStart, int32_t bar)
     {
-        const bool lastBar = l == pattern.bars - 1;
+        const bool lastBar = bar == pattern.bars - 1;
         const bool wanted =
             kind == kindFill ||
             (lastBar && (kind == kindPreChorus || kind == kindVerseVariation || kind == kindHighChorus));
@@ -372,7 +371,7 @@ private:
         for (int32_t j = 0; j < n; ++j)
         {
             const bool last = j == n - 1;
-            hit (last ? laneSnare : lanePerc, fillNotes[j % 4], j * step + (m + 2.5),
+            hit (last ? laneSnare : lanePerc, fillNotes[j % 4], j * step + (barStart + 2.5),
                  static_cast<float> (j) / static_cast<float> (n), 0.96f);
         }
     }

@@ -42,12 +42,12 @@ constexpr SectionTemplate minimalTemplates[] = {
     {kindOutro, 4, "Outro"},
 };
 
-// The largest list; a song never has more sections than this.
-constexpr int32_t maxSections = 8;
+// Classic is the largest list; listOf checks that no other has more sections.
+static_assert (std::size (classicTemplates) == maxSongSections);
 
 template<size_t N> constexpr SectionTemplateList listOf (const SectionTemplate (&templates)[N]) noexcept
 {
-    static_assert (N <= maxSections);
+    static_assert (N <= maxSongSections);
     return {templates, static_cast<int32_t> (N)};
 }
 
@@ -107,8 +107,8 @@ Song buildSong (const GeneratorSettings& settings, int totalBars, int structure)
     for (const auto& t : templates)
         weightSum += t.weightBars;
 
-    int sectionBars[maxSections] = {};
-    double fractions[maxSections] = {};
+    int sectionBars[maxSongSections] = {};
+    double fractions[maxSongSections] = {};
     int assigned = 0;
 
     for (int32_t i = 0; i < templates.count; ++i)

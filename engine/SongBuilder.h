@@ -13,6 +13,14 @@ enum SongStructure : int32_t
 
 constexpr int numSongStructures = 4;
 
+/** The most sections a song has: as many as the largest structure's list. Each can be played on its own, and each
+    has a trigger note to select it while playing. */
+constexpr int maxSongSections = 8;
+
+/** The note whose note-on selects the first song section (middle C); each note above it selects the next section,
+    up to the last of maxSongSections. */
+constexpr int32_t firstSectionTriggerNote = 60;
+
 /** One row of a structure's section list. */
 struct SectionTemplate
 {

@@ -8,11 +8,7 @@
 
 namespace
 {
-constexpr uint32_t ticksPerQuarterNote = 960;
 constexpr uint32_t ticksPerBar = 4 * ticksPerQuarterNote;
-
-constexpr uint8_t noteOnChannel10 = 0x99;
-constexpr uint8_t noteOffChannel10 = 0x89;
 
 constexpr char conductorTrackName[] = "Pulsewright Conductor";
 
@@ -75,7 +71,7 @@ void appendEndOfTrack (std::vector<uint8_t>& body, uint32_t delta)
 
 std::vector<uint8_t> buildConductorTrack (uint32_t lengthTicks, int32_t bpm)
 {
-    const auto tempo = static_cast<uint32_t> (std::clamp (bpm, 30, 300));
+    const auto tempo = static_cast<uint32_t> (std::clamp (bpm, minTempoBpm, maxTempoBpm));
     const uint32_t microsecondsPerQuarterNote = 60000000u / tempo;
 
     std::vector<uint8_t> body;
@@ -101,8 +97,8 @@ std::vector<MidiFileEvent> toSortedMidiEvents (const std::vector<NoteEvent>& eve
         const uint32_t offTick = std::max (beatsToTicks (e.startBeat + e.lengthBeats), onTick + 1);
         const auto note = static_cast<uint8_t> (e.note);
 
-        *next++ = {onTick, noteOnChannel10, note, static_cast<uint8_t> (e.velocity), 0};
-        *next++ = {offTick, noteOffChannel10, note, 0, 1};
+        *next++ = {onTick, drumNoteOnStatus, note, static_cast<uint8_t> (e.velocity), 0};
+        *next++ = {offTick, drumNoteOffStatus, note, 0, 1};
     }
 
     // Note-offs go first at a shared tick so that a repeated note is released before it sounds again.
@@ -263,7 +259,10 @@ std::vector<uint8_t> buildMidiFile (const std::vector<NoteEvent>& events, int32_
 
     std::vector<uint8_t> file;
     file.reserve (14 + 8 + conductor.size() + 8 + drums.size());
-    appendChunk (file, "MThd", {0x00, 0x01, 0x00, 0x02, 0x03, 0xC0});
+    // Format 1, two tracks, the tick resolution.
+    appendChunk (file, "MThd",
+                 {0x00, 0x01, 0x00, 0x02, static_cast<uint8_t> (ticksPerQuarterNote >> 8),
+                  static_cast<uint8_t> (ticksPerQuarterNote)});
     appendChunk (file, "MTrk", conductor);
     appendChunk (file, "MTrk", drums);
     return file;

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "DrumChannel.h"
 #include "GrooveTypes.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-/** Builds a complete format-1 Standard MIDI File at 960 ticks per quarter note: a conductor track (name, tempo,
-    4/4) and one drum track with the hits as note-on/note-off on channel 10.
-    events may come in any order; bars below 1 count as 1; bpm is limited to 30..300. */
+/** The time resolution of the files written, in ticks per quarter note. */
+constexpr uint32_t ticksPerQuarterNote = 960;
+
+/** Builds a complete format-1 Standard MIDI File at ticksPerQuarterNote: a conductor track (name, tempo, 4/4) and
+    one drum track with the hits as note-on/note-off on drumChannel.
+    events may come in any order; bars below 1 count as 1; bpm is limited to minTempoBpm..maxTempoBpm. */
 std::vector<uint8_t> buildMidiFile (const std::vector<NoteEvent>& events, int32_t bars, int32_t bpm,
                                     const std::string& trackName);
 

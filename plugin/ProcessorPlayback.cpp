@@ -1,5 +1,6 @@
 #include "PulsewrightAudioProcessor.h"
 
+#include "DrumChannel.h"
 #include "PreviewSynth.h"
 
 #include <algorithm>
@@ -12,7 +13,8 @@
 
 namespace
 {
-/** The song section 0..7 that an incoming message selects, or -1 when it is not a section trigger. */
+/** The song section 0 .. maxSongSections - 1 that an incoming message selects, or -1 when it is not a section
+    trigger. */
 int sectionTrigger (const juce::MidiMessageMetadata& event) noexcept
 {
     if (event.numBytes < 3)
@@ -22,10 +24,12 @@ int sectionTrigger (const juce::MidiMessageMetadata& event) noexcept
     const auto note = event.data[1];
     const auto velocity = event.data[2];
 
-    if ((status & 0xf0) != 0x90 || velocity == 0 || note < 60 || note > 67)
+    const int section = note - firstSectionTriggerNote;
+
+    if ((status & 0xf0) != 0x90 || velocity == 0 || section < 0 || section >= maxSongSections)
         return -1;
 
-    return note - 60;
+    return section;
 }
 
 /** The part of the timeline that one block covers, in beats, with the half-open test and the sample position. */
@@ -56,15 +60,15 @@ void addMessage (juce::MidiBuffer& midi, const BlockWindow& window, double beat,
     midi.addEvent (message, 3, window.samplePosition (beat));
 }
 
-// Generated hits go out on channel 10, the drum channel.
+// Generated hits go out on the drum channel, as in a MIDI file.
 void addNoteOn (juce::MidiBuffer& midi, const BlockWindow& window, double beat, const NoteEvent& event)
 {
-    addMessage (midi, window, beat, 0x99, event.note, std::clamp (event.velocity, 0, 127));
+    addMessage (midi, window, beat, drumNoteOnStatus, event.note, std::clamp (event.velocity, 0, 127));
 }
 
 void addNoteOff (juce::MidiBuffer& midi, const BlockWindow& window, double beat, const NoteEvent& event)
 {
-    addMessage (midi, window, beat, 0x89, event.note, 0);
+    addMessage (midi, window, beat, drumNoteOffStatus, event.note, 0);
 }
 
 /** A run of a snapshot's events, in list order. */
@@ -117,18 +121,6 @@ void renderPreviewOver (juce::AudioBuffer<SampleType>& buffer, const juce::MidiB
                           buffer.getNumSamples(), midi, kit);
 }
 
-template<typename SampleType>
-void renderVoicesOver (juce::AudioBuffer<SampleType>& buffer, int startSample, int endSample, synth::VoiceArray& voices,
-                       double sampleRate)
-{
-    jassert (startSample >= 0 && endSample <= buffer.getNumSamples());
-
-    if (startSample >= endSample)
-        return;
-
-    synth::renderVoices (voices, sampleRate, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample,
-                         endSample);
-}
 } // namespace
 
 //==============================================================================
@@ -351,19 +343,4 @@ void PulsewrightAudioProcessor::renderPreview (juce::AudioBuffer<double>& buffer
                                                int32_t kit)
 {
     renderPreviewOver (buffer, midi, kit, voices, voiceCounter, sampleRate);
-}
-
-void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample)
-{
-    renderVoicesOver (buffer, startSample, endSample, voices, sampleRate);
-}
-
-void PulsewrightAudioProcessor::renderVoices (juce::AudioBuffer<double>& buffer, int startSample, int endSample)
-{
-    renderVoicesOver (buffer, startSample, endSample, voices, sampleRate);
-}
-
-void PulsewrightAudioProcessor::triggerVoice (int32_t note, int32_t velocity, int32_t kit)
-{
-    synth::triggerVoice (voices, voiceCounter, note, velocity, kit);
 }

@@ -108,7 +108,7 @@ int PulsewrightAudioProcessor::currentBpm() const noexcept
     const double host = hostBpm.load();
 
     // The range test is made on the unrounded tempo; NaN fails it and takes the genre's tempo.
-    if (host >= 30.0 && host <= 300.0)
+    if (host >= minTempoBpm && host <= maxTempoBpm)
         return static_cast<int> (std::round (host));
 
     return genreDefaultBpm (genreIndex (parameters));

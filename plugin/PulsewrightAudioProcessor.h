@@ -12,6 +12,7 @@
 #include "GrooveTypes.h"
 #include "ParameterTable.h"
 #include "PreviewSynth.h"
+#include "SongBuilder.h"
 
 //==============================================================================
 /** The text of a 0..1 value shown as a percentage: the whole number without a sign (the label or the slider's suffix
@@ -92,7 +93,7 @@ public:
         void indexByTime() noexcept;
     };
 
-    static constexpr int numSectionSlots = 8;
+    static constexpr int numSectionSlots = maxSongSections;
 
     /** The rate until prepareToPlay gives one, and the rate used when it gives one that is not finite and positive. */
     static constexpr double defaultSampleRate = 44100.0;
@@ -134,7 +135,8 @@ public:
     /** Copies the parameters into settings (not its seed). Message thread, with stateLock held. */
     void readParameters();
 
-    /** Tempo for song length and export: the last host tempo when it lies in 30..300, else the genre's default. */
+    /** Tempo for song length and export: the last host tempo when it lies in minTempoBpm..maxTempoBpm, else the genre's
+        default. */
     int currentBpm() const noexcept;
 
     /** Song length in seconds for the chosen duration and genre. */
@@ -181,12 +183,11 @@ public:
     template<typename SampleType> void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
 
     /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit below soundKitMidiOnly; that kit and
-        every one above it are silent. */
+        every one above it are silent. Through synth::renderPreview, synth::renderVoices renders the stretches between
+        note-ons and synth::triggerVoice starts the voices, both over voices and voiceCounter; the processor has no
+        members of its own for these two steps, since nothing would call them. */
     void renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int32_t kit);
     void renderPreview (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, int32_t kit);
-    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int endSample);
-    void renderVoices (juce::AudioBuffer<double>& buffer, int startSample, int endSample);
-    void triggerVoice (int32_t note, int32_t velocity, int32_t kit);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

@@ -16,8 +16,8 @@ layout_printer=$3
 artefacts=$4
 here=$(dirname "$0")
 
-# shellcheck source=../x_display_program.sh
-. "$here/../x_display_program.sh"
+# shellcheck source=../xdisplay/x_display_program.sh
+. "$here/../xdisplay/x_display_program.sh"
 
 display_start
 display_hold_close_protocol "$close_request"

@@ -9,8 +9,8 @@ program=$1
 screenshot=$2
 here=$(dirname "$0")
 
-# shellcheck source=../x_display_program.sh
-. "$here/../x_display_program.sh"
+# shellcheck source=../xdisplay/x_display_program.sh
+. "$here/../xdisplay/x_display_program.sh"
 
 display_start
 program_launch "$program"

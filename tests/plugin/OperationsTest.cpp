@@ -143,7 +143,7 @@ TEST_F (Operations, NewSongMakesItsFirstSectionTheCurrentPatternAndFillsTheSecti
         EXPECT_EQ (processor.songPlayback->events, flattenSong (expected));
         EXPECT_EQ (processor.songPlayback->lengthBeats, expected.totalBars * 4.0);
 
-        for (size_t slot = 0; slot < 8; ++slot)
+        for (size_t slot = 0; slot < processor.sectionPlayback.size(); ++slot)
         {
             if (slot < c.sections)
             {

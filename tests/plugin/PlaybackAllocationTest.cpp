@@ -224,7 +224,8 @@ void playBlocks (PulsewrightAudioProcessor& processor, TestPlayHead& playHead, i
 
         if (block % 50 == 0)
         {
-            const juce::uint8 trigger[] = {0x90, static_cast<juce::uint8> (60 + (block / 50) % 4), 100};
+            const auto note = firstSectionTriggerNote + (block / 50) % 4;
+            const juce::uint8 trigger[] = {0x90, static_cast<juce::uint8> (note), 100};
             midi.addEvent (trigger, 3, 3);
         }
 

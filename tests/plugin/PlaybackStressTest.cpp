@@ -152,7 +152,8 @@ TEST (PlaybackUnderLoad, AudioThreadPlaysWhileTheMessageThreadRegeneratesAndRest
                 // Section triggers now and then, and the host starting and stopping under the internal transport.
                 if (blocks % 40 == 0)
                 {
-                    const juce::uint8 trigger[] = {0x90, static_cast<juce::uint8> (60 + (blocks / 40) % 8), 100};
+                    const auto note = firstSectionTriggerNote + static_cast<int> ((blocks / 40) % maxSongSections);
+                    const juce::uint8 trigger[] = {0x90, static_cast<juce::uint8> (note), 100};
                     midi.addEvent (trigger, 3, 0);
                 }
 

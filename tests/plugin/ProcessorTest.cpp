@@ -64,7 +64,7 @@ TEST (NewProcessor, StartsWithATwoBarVerseASongAndTheirSnapshots)
     expectSnapshotHolds (processor.patternPlayback, processor.currentPattern.events, 8.0);
     expectSnapshotHolds (processor.songPlayback, flattenSong (expectedSong), expectedSong.totalBars * 4.0);
 
-    for (size_t slot = 0; slot < 8; ++slot)
+    for (size_t slot = 0; slot < processor.sectionPlayback.size(); ++slot)
     {
         SCOPED_TRACE (slot);
 

@@ -21,6 +21,10 @@ PulsewrightAudioProcessor* processor = nullptr;
 const juce::Identifier stateType ("PulsewrightState");
 } // namespace
 
+// The entry points libFuzzer calls; it has no header that declares them.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     framework = new juce::ScopedJuceInitialiser_GUI();

@@ -415,7 +415,7 @@ TEST (SavedState, BlocksThatAreNotOursChangeNothing)
         {"an attribute of a parameter named twice",
          blockWithText ("<PulsewrightState><PARAM id=\"genre\" value=\"1\" value=\"2\"/></PulsewrightState>")},
         {"a zero byte ends the text inside a character reference",
-         withByte (blockWithText (referenceText + "1;\"/>"), 8 + referenceText.length(), 0)},
+         withByte (blockWithText (referenceText + "1;\"/>"), 8 + referenceText.getNumBytesAsUTF8(), 0)},
     };
 
     for (const auto& c : cases)

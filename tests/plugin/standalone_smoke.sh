@@ -7,8 +7,8 @@ set -euo pipefail
 program=$1
 close_request=$2
 
-# shellcheck source=../x_display_program.sh
-. "$(dirname "$0")/../x_display_program.sh"
+# shellcheck source=../xdisplay/x_display_program.sh
+. "$(dirname "$0")/../xdisplay/x_display_program.sh"
 
 display_start
 display_hold_close_protocol "$close_request"

@@ -2,10 +2,16 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+/** The most text a readable saved-state block may hold, in bytes: as a host hands it over, and as this processor would
+    write the same tree again. The largest block the processor saves, the longest song with its patterns, holds a few
+    hundred kilobytes; the rest is room to spare. */
+constexpr int maxStateTextBytes = 4 * 1024 * 1024;
+
 /** The tree in a saved-state block when the block is readable and its root has the expected type;
     otherwise an invalid tree. */
 juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identifier expectedType);
 
-/** True when the tree, with entriesToAdd more elements, holds no more elements than a readable block may, so that
-    the block saved after restoring it can be read again. */
+/** True when the tree, with entriesToAdd more elements, holds no more elements than a readable block may, and with
+    their attributes (an id and a value each) and those that the next save adds, no more attributes: the block saved
+    after restoring it can then be read again. */
 bool fitsStateElementLimit (const juce::ValueTree& tree, int entriesToAdd);

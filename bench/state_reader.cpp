@@ -218,17 +218,3 @@ BENCHMARK_CAPTURE (restore, references_in_one_value, Shape::referencesInOneValue
 BENCHMARK_CAPTURE (restore, references_after_a_long_value, Shape::referencesAfterALongValue)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (restore, song_shaped, Shape::songShaped)->Unit (benchmark::kMillisecond);
-
-// The parameter tree runs a timer, so a message manager must exist while the processors live.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

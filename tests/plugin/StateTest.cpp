@@ -624,6 +624,27 @@ void expectReadAndSavedReadably (const juce::MemoryBlock& block)
     EXPECT_EQ (fresh.seedCounter, processor.seedCounter);
 }
 
+/** A block that is read, and saved in a block that is read again, or ignored. */
+struct BlockCase
+{
+    const char* name;
+    std::string text;
+    bool read;
+};
+
+void expectEachReadOrIgnored (const std::vector<BlockCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.read)
+            expectReadAndSavedReadably (blockWithBytes (c.text));
+        else
+            expectRestoreChangesNothing (blockWithBytes (c.text));
+    }
+}
+
 /** Restores the block on a thread with a 1 MiB stack, as some hosts give the threads they restore on. */
 void restoreOnAHostThread (PulsewrightAudioProcessor& processor, const juce::MemoryBlock& block)
 {
@@ -850,12 +871,7 @@ TEST (SavedState, AnElementHoldsAtMost16AttributesAndABlock4096CountingThoseTheN
         return text + "<e" + extraAttributes (last) + "/></PulsewrightState>";
     };
 
-    const struct
-    {
-        const char* name;
-        std::string text;
-        bool read;
-    } cases[] = {
+    expectEachReadOrIgnored ({
         {"root: its own 5 and 11 more", root (own + extraAttributes (11)), true},
         {"root: its own 5 and 12 more", root (own + extraAttributes (12)), false},
         {"root: 11, and the 5 that the save adds", root (extraAttributes (11)), true},
@@ -874,17 +890,7 @@ TEST (SavedState, AnElementHoldsAtMost16AttributesAndABlock4096CountingThoseTheN
         {"block: 4096 after the restore", block (253, 7), true},
         {"block: 4097 after the restore", block (253, 8), false},
         {"block: 4101 as given", block (256, 0), false},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-
-        if (c.read)
-            expectReadAndSavedReadably (blockWithBytes (c.text));
-        else
-            expectRestoreChangesNothing (blockWithBytes (c.text));
-    }
+    });
 
     // Too many as given, the reader refuses before the framework reads the names.
     const auto tooMany = blockWithBytes (block (256, 0));
@@ -924,27 +930,12 @@ TEST (SavedState, ABlockHoldsAtMostFourMebibytesAsGivenAndAsTheNextSaveWritesIt)
     const auto bound = static_cast<size_t> (maxStateTextBytes);
     constexpr size_t quotes = 400000;
 
-    const struct
-    {
-        const char* name;
-        std::string text;
-        bool read;
-    } cases[] = {
+    expectEachReadOrIgnored ({
         {"the bound", grown (0, bound), true},
         {"a byte more", grown (0, bound + 1), false},
         {"the bound in the next save", grown (quotes, bound - 5 * quotes), true},
         {"a byte more in the next save", grown (quotes, bound - 5 * quotes + 1), false},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-
-        if (c.read)
-            expectReadAndSavedReadably (blockWithBytes (c.text));
-        else
-            expectRestoreChangesNothing (blockWithBytes (c.text));
-    }
+    });
 }
 
 TEST (SavedState, AValueFullOfReferencesIsReadUpToOneBoundAsGivenAndAsTheNextSaveWritesIt)
@@ -961,12 +952,7 @@ TEST (SavedState, AValueFullOfReferencesIsReadUpToOneBoundAsGivenAndAsTheNextSav
         for (const auto& value : {referenced, raw})
         {
             SCOPED_TRACE (std::to_string (count) + (value == raw ? " raw" : " references"));
-            const auto block = blockWithBytes (savedBlockTextWithRootAttributes (" pad=\"" + value + "\""));
-
-            if (read)
-                expectReadAndSavedReadably (block);
-            else
-                expectRestoreChangesNothing (block);
+            expectEachReadOrIgnored ({{"", savedBlockTextWithRootAttributes (" pad=\"" + value + "\""), read}});
         }
     }
 }

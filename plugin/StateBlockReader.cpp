@@ -156,50 +156,21 @@ size_t utf8Length (uint32_t character)
     characters it leaves alone, otherwise a reference. */
 size_t writtenLength (uint32_t character)
 {
+    constexpr std::string_view plainPunctuation = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
+
     if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-        (character >= '0' && character <= '9'))
+        (character >= '0' && character <= '9') ||
+        (character < 0x80 && plainPunctuation.find (static_cast<char> (character)) != std::string_view::npos))
         return 1;
 
-    switch (character)
-    {
-        case ' ':
-        case '.':
-        case ',':
-        case ';':
-        case ':':
-        case '-':
-        case '(':
-        case ')':
-        case '_':
-        case '+':
-        case '=':
-        case '?':
-        case '!':
-        case '$':
-        case '#':
-        case '@':
-        case '[':
-        case ']':
-        case '/':
-        case '|':
-        case '*':
-        case '%':
-        case '~':
-        case '{':
-        case '}':
-        case '\'':
-        case '\\':
-            return 1;
-        case '&':
-            return 5; // &amp;
-        case '"':
-            return 6; // &quot;
-        case '<':
-        case '>':
-            return 4; // &lt; &gt;
-        default:
-            break;
-    }
+    if (character == '&')
+        return std::string_view ("&amp;").size();
+
+    if (character == '"')
+        return std::string_view ("&quot;").size();
+
+    if (character == '<' || character == '>')
+        return std::string_view ("&lt;").size();
 
     size_t digits = 1;
 

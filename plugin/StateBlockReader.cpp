@@ -37,10 +37,11 @@ constexpr int maxStateDepth = 3;
     costs the square of their number. */
 constexpr int maxElementAttributes = 16;
 
-/** Attributes a readable block may hold in all: each element's counted with those that the next save adds to it, and
-    an id and a value for each entry that a restore adds. The framework keeps every attribute and element name in one
-    sorted list for the whole program, and adding a name to it moves the names after it, so many distinct names cost
-    the square of their number; the element limit bounds the element names. This processor writes about a hundred. */
+/** Attributes a readable block may hold in all: each element's counted with those that the next save adds to it,
+    and each element that the restore or the next save adds counted with as many as an element may hold. The framework
+    keeps every attribute and element name in one sorted list for the whole program, and adding a name to it moves the
+    names after it, so many distinct names cost the square of their number; the element limit bounds the element
+    names. This processor writes about a hundred. */
 constexpr int maxStateAttributes = 4096;
 
 /** The root attributes that every save writes, whether or not the restored block held them. */
@@ -623,7 +624,6 @@ juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identif
 
 bool fitsStateElementLimit (const juce::ValueTree& tree, int entriesToAdd)
 {
-    constexpr int attributesOfAnEntry = 2; // its id and its value
     return countElements (tree) + entriesToAdd <= maxStateElements &&
-           countAttributes (tree) + attributesOfAnEntry * entriesToAdd <= maxStateAttributes;
+           countAttributes (tree) + maxElementAttributes * entriesToAdd <= maxStateAttributes;
 }

@@ -12,6 +12,6 @@ constexpr int maxStateTextBytes = 4 * 1024 * 1024;
 juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identifier expectedType);
 
 /** True when the tree, with entriesToAdd more elements, holds no more elements than a readable block may, and with
-    their attributes (an id and a value each) and those that the next save adds, no more attributes: the block saved
-    after restoring it can then be read again. */
+    their attributes (as many as an element may hold, each) and those that the next save adds to its elements, no more
+    attributes: the block saved after restoring it can then be read again. */
 bool fitsStateElementLimit (const juce::ValueTree& tree, int entriesToAdd);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PatternGenerator.h"
@@ -868,8 +869,8 @@ TEST (SavedState, AnElementHoldsAtMost16AttributesCountingThoseTheNextSaveAdds)
     auto root = [] (const std::string& attributes) { return "<PulsewrightState" + attributes + "/>"; };
     auto entry = [] (const std::string& attributes)
     { return "<PulsewrightState seedCounter=\"5\"><PARAM" + attributes + "/></PulsewrightState>"; };
-    auto section = [] (const std::string& attributes)
-    { return "<PulsewrightState seedCounter=\"5\"><SONG><SECTION" + attributes + "/></SONG></PulsewrightState>"; };
+    auto thirdLevel = [] (const std::string& attributes)
+    { return "<PulsewrightState seedCounter=\"5\"><g><e" + attributes + "/></g></PulsewrightState>"; };
     expectEachReadOrIgnored ({
         {"root: its own 5 and 11 more", root (own + extraAttributes (11)), true},
         {"root: its own 5 and 12 more", root (own + extraAttributes (12)), false},
@@ -884,8 +885,8 @@ TEST (SavedState, AnElementHoldsAtMost16AttributesCountingThoseTheNextSaveAdds)
          entry (" id=\"density\"" + extraAttributes (14)), true},
         {"parameter entry: id, 15 more and the value that the save adds",
          entry (" id=\"density\"" + extraAttributes (15)), false},
-        {"section: 16", section (extraAttributes (16)), true},
-        {"section: 17", section (extraAttributes (17)), false},
+        {"third level: 16", thirdLevel (extraAttributes (16)), true},
+        {"third level: 17", thirdLevel (extraAttributes (17)), false},
     });
 }
 

@@ -1,8 +1,7 @@
 // Cost of restoring a saved-state block of about 1 MiB, as a host hands one over: one of each hostile shape the block
 // reader refuses, the largest shapes it still reads, and a block shaped like the processor's own longest song. The
-// counter "accepted" says whether the reader took the block; every restore should cost well under 50 ms.
+// counter "restored" says whether the processor took the block; every restore should cost well under 50 ms.
 #include "PulsewrightAudioProcessor.h"
-#include "StateBlockReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,13 +40,14 @@ std::string paddedRootThen (const std::string& ending)
     return head + std::string (targetBytes - head.size() - ending.size() - 1, 'x') + "\"" + ending;
 }
 
-/** As many distinct attribute names as a block may hold, sixteen to an element, and element names as distinct. */
+/** About as many distinct attribute names as a restored block may hold, sixteen to an element, and element names as
+    distinct. */
 std::string distinctAttributeNames (const std::string& prefix)
 {
     std::string text = declaration + root + " seedCounter=\"5\" lock0=\"0\" lock1=\"0\" lock2=\"0\" lock3=\"0\">";
     int name = 0;
 
-    for (int element = 0; element < 255; ++element)
+    for (int element = 0; element < 237; ++element)
     {
         text += "<" + prefix + std::to_string (element);
 
@@ -195,9 +195,10 @@ void restore (benchmark::State& state, Shape shape)
     }
 
     const auto block = blockWithText (textOf (shape, "last_"));
-    const auto size = static_cast<int> (block.getSize());
-    state.counters["bytes"] = static_cast<double> (size);
-    state.counters["accepted"] = parseStateBlob (block.getData(), size, "PulsewrightState").isValid() ? 1.0 : 0.0;
+    const auto revision = processor.revision.load();
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    state.counters["bytes"] = static_cast<double> (block.getSize());
+    state.counters["restored"] = processor.revision.load() != revision ? 1.0 : 0.0;
 }
 } // namespace
 

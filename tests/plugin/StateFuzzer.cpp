@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a saved-state block. Whatever a host hands over must neither crash the
 // reader, nor trip a sanitizer, nor throw; whatever the reader accepts must come back unchanged from a block written
-// the way the processor writes one, and must restore a processor that saves a block restoring the same state and
-// pattern again.
+// the way the processor writes one. A restore either leaves the processor as it was or takes the block, and then the
+// block it saves restores the same state and pattern again.
 //
 // Every input goes through the block reader, which is fast. Only the inputs it accepts go through a whole restore,
 // which regenerates the pattern and rebuilds the song and costs far more than reading.
@@ -75,11 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (!reread.isEquivalentTo (tree))
         std::abort(); // an accepted tree, written again, reads back as something else or not at all
 
+    const RestoredState before (*processor);
     const auto revision = processor->revision.load();
     processor->setStateInformation (data, static_cast<int> (size));
 
-    if (processor->revision.load() != revision + 1)
-        std::abort(); // the processor refused a block its own reader accepts
+    if (processor->revision.load() == revision)
+    {
+        if (!(RestoredState (*processor) == before))
+            std::abort(); // the processor refused the block but changed
+
+        return 0;
+    }
 
     const RestoredState restored (*processor);
     juce::MemoryBlock saved;

@@ -147,17 +147,3 @@ BENCHMARK (patternMidiOnly)->Name ("processBlock/a_pattern_midi_only")->Arg (16)
 BENCHMARK (songMidiOnly)->Name ("processBlock/a_song_5min_dnb_midi_only")->Arg (16)->Arg (64)->Arg (512);
 BENCHMARK (grooveOnStudioKit)->Name ("processBlock/b_groove_studio_kit");
 BENCHMARK (sixtyFourLongKicks)->Name ("processBlock/c_64_voices_808_kick");
-
-// The parameter tree runs a timer, so a message manager must exist while the processors live.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,7 +10,8 @@ tools/setup.sh || exit 1
 
 jobs=$(nproc)
 xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
-sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+asan_options=detect_leaks=1:abort_on_error=1
+sanitizer_env=(ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
 # Main build: every subsystem, both deliverables, tests and benchmarks; every test but the DAW's.
 stage_release() {
@@ -39,16 +40,23 @@ stage_tsan() {
 }
 
 # The saved-state reader under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer), starting from the
-# committed seed blocks. A fixed number of inputs from a fixed random seed, so that every run tries the same inputs;
-# longer campaigns are run by hand. New inputs go to a scratch folder, and an input that fails is kept in build/fuzz.
+# committed seed blocks and with a dictionary of the tokens that matter to the framework's XML reader. A fixed number
+# of inputs from a fixed random seed, so that every run tries the same inputs; longer campaigns are run by hand. New
+# inputs go to a scratch folder, and an input that fails is kept in build/fuzz.
+# AddressSanitizer fills new memory with 0xbe, a UTF-8 continuation byte: the framework's XML reader, stepping back
+# over one, lands on the terminating zero of its string and stops inside the allocation, so a read past that zero goes
+# unseen. 'A' (65) is a hexadecimal digit and a name character that keeps the reader going past the allocation's end,
+# where the sanitizer sees it. Every byte of an allocation is filled, not only its first 4 KiB.
 stage_fuzz() {
     cmake --preset fuzz
     cmake --build --preset fuzz -j "$jobs"
     # The stage runs in a subshell of its own, so its exit is the moment to remove the scratch folder.
     fuzz_work=$(mktemp -d)
     trap 'rm -rf "$fuzz_work"' EXIT
-    env "${sanitizer_env[@]}" build/fuzz/tests/plugin/state_fuzzer -seed=1 -runs=50000 -max_len=4096 -timeout=10 \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ "$fuzz_work" tests/plugin/state_corpus
+    env "${sanitizer_env[@]}" ASAN_OPTIONS="$asan_options:malloc_fill_byte=65:max_malloc_fill_size=$((1 << 30))" \
+        build/fuzz/tests/plugin/state_fuzzer -seed=1 -runs=50000 -max_len=4096 -timeout=10 -rss_limit_mb=4096 \
+        -dict=tests/plugin/state_fuzz.dict -print_final_stats=1 -artifact_prefix=build/fuzz/ "$fuzz_work" \
+        tests/plugin/state_corpus
 }
 
 all_stages=(release ardour asan tsan fuzz)

@@ -31,16 +31,22 @@ const char* const allIdentifiers[] = {"genre",
                                       "hats_probability",
                                       "percussion_probability"};
 
-/** A state block around any text: magic, the length field, the text and the closing zero byte. */
-juce::MemoryBlock blockWithText (const juce::String& text, juce::int64 lengthField = -1)
+/** A state block around any bytes, which go in as they are, past the framework's text conversions: magic, the length
+    field, the bytes and the closing zero byte. */
+juce::MemoryBlock blockWithBytes (const std::string& bytes, juce::int64 lengthField = -1)
 {
-    const auto utf8 = text.toStdString();
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (lengthField >= 0 ? lengthField : static_cast<juce::int64> (utf8.size())));
-    out.write (utf8.data(), utf8.size());
+    out.writeInt (static_cast<int> (lengthField >= 0 ? lengthField : static_cast<juce::int64> (bytes.size())));
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+/** A state block around any text. */
+juce::MemoryBlock blockWithText (const juce::String& text, juce::int64 lengthField = -1)
+{
+    return blockWithBytes (text.toStdString(), lengthField);
 }
 
 juce::MemoryBlock blockWithRoot (const juce::String& rootAttributesAndChildren)
@@ -135,8 +141,11 @@ void expectRestoreChangesNothing (const juce::MemoryBlock& block)
     PulsewrightAudioProcessor processor;
     moveAwayFromDefaults (processor);
     const Observed before (processor);
-    restore (processor, block);
+    EXPECT_NO_THROW (restore (processor, block));
     before.expectEqual (Observed (processor));
+
+    juce::MemoryBlock saved;
+    EXPECT_NO_THROW (processor.getStateInformation (saved));
 }
 } // namespace
 
@@ -522,17 +531,6 @@ TEST (SavedState, ANumberWithAnOverlongExponentIsIgnoredAndAShortOneIsRead)
 
 TEST (SavedState, OverlongOrSurrogateUtf8IsIgnoredAndValidUtf8IsReadAndSavedAgain)
 {
-    // The bytes go into the block as they are, past the framework's text conversions.
-    auto blockWithBytes = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (static_cast<int> (text.size()));
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
-
     // In the name of an element, which the tree keeps; the framework would not write it back as it was.
     for (const std::string bytes : {"\xC1\x81", "\xC0\xAF", "\xE0\x81\x81", "\xF0\x80\x81\x81", "\xED\xA0\x80",
                                     "\xF4\x90\x80\x80", "\xF5\x80\x80\x80"})
@@ -943,12 +941,6 @@ TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
     }
 }
 
-namespace
-{
-/** The most bytes that the block reader takes in. Every block this processor writes must stay within it. */
-constexpr size_t stateBlockByteBound = size_t{1} << 20;
-} // namespace
-
 TEST (SavedState, TheLargestBlockThisProcessorWritesStaysWithinTheReadersByteBound)
 {
     // The longest song lasts 5:00 at the fastest tempo a host can set, 376 bars. Every percentage at its top makes
@@ -984,5 +976,419 @@ TEST (SavedState, TheLargestBlockThisProcessorWritesStaysWithinTheReadersByteBou
         }
     }
 
-    EXPECT_LE (largest, stateBlockByteBound);
+    // The whole block, pattern and song included, fits the room that the reader keeps for a pattern and a song.
+    EXPECT_LE (largest, static_cast<size_t> (savedGrooveReserveBytes));
+}
+
+//==============================================================================
+// Blocks crafted against the framework's XML reader and value tree: the block reader refuses them before the
+// framework reads them, and whatever it reads, the processor saves in a block that it reads again.
+
+namespace
+{
+/** The text of a block that a new processor saved. */
+std::string savedBlockText()
+{
+    juce::MemoryBlock block;
+    PulsewrightAudioProcessor().getStateInformation (block);
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
+/** The text of a block that a new processor saved, with attributes added after the root's own ones. */
+std::string savedBlockTextWithRootAttributes (const std::string& attributes)
+{
+    auto text = savedBlockText();
+    text.insert (text.find (" lock3=\"0\"") + 10, attributes);
+    return text;
+}
+
+/** Restores the block into a processor, saves that processor's state and restores it into a fresh one: both blocks
+    must be read. */
+void expectReadAndSavedReadably (const juce::MemoryBlock& block)
+{
+    PulsewrightAudioProcessor processor, fresh;
+    restore (processor, block);
+    ASSERT_EQ (processor.revision.load(), 1) << "the block is read";
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    restore (fresh, saved);
+    EXPECT_EQ (fresh.revision.load(), 1) << "the block saved after it is read";
+    EXPECT_EQ (fresh.seedCounter, processor.seedCounter);
+}
+
+/** A block that is read, and saved in a block that is read again, or ignored. */
+struct BlockCase
+{
+    const char* name;
+    std::string text;
+    bool read;
+};
+
+void expectEachReadOrIgnored (const std::vector<BlockCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.read)
+            expectReadAndSavedReadably (blockWithBytes (c.text));
+        else
+            expectRestoreChangesNothing (blockWithBytes (c.text));
+    }
+}
+
+/** Runs the work on a thread with a 1 MiB stack, as some hosts give the threads they restore on, and waits for it. */
+void onAHostThread (std::function<void()> work)
+{
+    struct HostThread final : juce::Thread
+    {
+        explicit HostThread (std::function<void()> w)
+            : juce::Thread ("host restore", 1024 * 1024)
+            , work (std::move (w))
+        {
+        }
+
+        void run() override { work(); }
+
+        std::function<void()> work;
+    } thread (std::move (work));
+
+    ASSERT_TRUE (thread.startThread());
+    thread.waitForThreadToExit (-1);
+}
+
+/** n attributes named x0, x1, ... */
+std::string extraAttributes (int count)
+{
+    std::string text;
+
+    for (int i = 0; i < count; ++i)
+        text += " x" + std::to_string (i) + "=\"1\"";
+
+    return text;
+}
+} // namespace
+
+TEST (SavedState, BlocksCraftedAgainstTheFrameworksReaderChangeNothingAndThrowNothing)
+{
+    const struct
+    {
+        const char* name;
+        const char* root;
+    } cases[] = {
+        // The framework decodes a binary property into a block of the size its text claims, or throws.
+        {"binary property of a negative size", "base64:x=\"-1.\"/>"},
+        {"binary property of 64 MiB", "base64:x=\"67108864.\"/>"},
+        // Its size reader skips spaces, past the exponent check; the next save would write "9.e0123456789A".
+        {"binary property whose exponent hides behind spaces", "base64:x=\"9.e 0 1 2 3 4 5 6 7 8 9 A\"/>"},
+        {"binary property of 3 bytes", "seedCounter=\"5\" base64:x=\"3.QUJD\"/>"},
+        // A binary property and a text one of the same name become one property: the restore reads one and the save
+        // writes the other.
+        {"binary counter beside a text one", "base64:seedCounter=\"1.A\" seedCounter=\"5\"/>"},
+        {"binary lock beside a text one", "base64:lock0=\"1.A\" lock0=\"1\"/>"},
+        {"binary parameter value beside a text one",
+         "><PARAM id=\"density\" base64:value=\"1.A\" value=\"0.9\"/></PulsewrightState>"},
+        // The framework reads an unknown entity's name as text, and as XML of its own when it begins with '<', in a
+        // string of its own whose end a cut reference makes it read past (the fuzz seeds show that to the sanitizer).
+        {"unknown entity naming XML cut inside a reference", "seedCounter=\"5\">&<ab b=\"&#x4;</PulsewrightState>"},
+        {"unknown entity naming XML", "seedCounter=\"5\">&<ab b=\"1\"/>;</PulsewrightState>"},
+        {"unknown entity in a lock", "lock0=\"&yes;\"/>"},
+        // A parameter would hold a value that is no number, or too large for it: the host is shown it and the next
+        // save writes it.
+        {"parameter value nan", "><PARAM id=\"density\" value=\"nan\"/></PulsewrightState>"},
+        {"parameter value -NaN after a space", "><PARAM id=\"density\" value=\" -NaN\"/></PulsewrightState>"},
+        {"parameter value inf", "><PARAM id=\"swing\" value=\"inf\"/></PulsewrightState>"},
+        {"parameter value -inf", "><PARAM id=\"genre\" value=\"-inf\"/></PulsewrightState>"},
+        {"parameter value beyond a double", "><PARAM id=\"density\" value=\"1e400\"/></PulsewrightState>"},
+        {"parameter value beyond a float", "><PARAM id=\"density\" value=\"3.5e38\"/></PulsewrightState>"},
+        {"parameter value below a float", "><PARAM id=\"density\" value=\"-3.5e38\"/></PulsewrightState>"},
+        {"nan for an entry of no parameter", "><PARAM id=\"spare\" value=\"nan\"/></PulsewrightState>"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectRestoreChangesNothing (blockWithRoot (c.root));
+    }
+
+    // The largest a float holds is still a value.
+    PulsewrightAudioProcessor processor;
+    restore (processor, blockWithRoot ("><PARAM id=\"density\" value=\"3.4e38\"/></PulsewrightState>"));
+    EXPECT_EQ (processor.revision.load(), 1);
+    EXPECT_EQ (parameterValue (processor.parameters, "density"), 1.0f);
+}
+
+TEST (SavedState, OnlyXmlsOwnReferencesAreReadAndTheNextSaveWritesWhatTheyNamed)
+{
+    // Every form XML allows, in an entry that the tree keeps and every save writes again.
+    const std::string references = "x&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#x0000004A;&#000000000075;&#9;&#10;&#13;"
+                                   "&#xC1;&#x10FFFF;";
+    const auto named = juce::String::fromUTF8 ("x&<>\"'ABJK\t\n\r\xC3\x81\xF4\x8F\xBF\xBF");
+    const auto block =
+        blockWithRoot ("seedCounter=\"5\"><PARAM id=\"" + references + "\" value=\"1\"/></PulsewrightState>");
+
+    PulsewrightAudioProcessor processor, fresh;
+    restore (processor, block);
+    EXPECT_TRUE (processor.parameters.state.getChildWithProperty ("id", named).isValid());
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    restore (fresh, saved);
+    EXPECT_EQ (fresh.revision.load(), 1);
+    EXPECT_TRUE (fresh.parameters.state.getChildWithProperty ("id", named).isValid());
+
+    // In a value and in text content alike. The framework reads the first four as their lower-case forms, and some
+    // of the rest as a character or two after the end of the reference.
+    const char* const refused[] = {"&AMP;",        "&Amp;",  "&amp",   "& ",       "&nbsp;",        "&#;",
+                                   "&#x;",         "&#X41;", "&#x4G;", "&#-65;",   "&#x000000041;", "&#0000000000065;",
+                                   "&#0;",         "&#1;",   "&#x1F;", "&#xD800;", "&#xFFFE;",      "&#x110000;",
+                                   "&#4294967361;"};
+
+    for (const std::string reference : refused)
+    {
+        SCOPED_TRACE (reference);
+        expectRestoreChangesNothing (blockWithRoot ("seedCounter=\"5\" extra=\"" + reference + "\"/>"));
+        expectRestoreChangesNothing (blockWithRoot ("seedCounter=\"5\">" + reference + "</PulsewrightState>"));
+    }
+
+    // The characters XML leaves out are refused raw as well, since the next save writes them as references.
+    for (const std::string raw : {"\x01", "\x08", "\x0B", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    {
+        SCOPED_TRACE (juce::String::toHexString (raw.data(), static_cast<int> (raw.size())));
+        expectRestoreChangesNothing (blockWithBytes ("<PulsewrightState seedCounter=\"5\" extra=\"" + raw + "\"/>"));
+    }
+}
+
+TEST (SavedState, PlainXmlIsReadWhateverItsLayoutAndTextThatIsNotIsIgnored)
+{
+    const char* const readable[] = {
+        "<PulsewrightState seedCounter=\"5\"/>",
+        "\n<?xml version=\"1.0\"?>\n<!-- by hand -->\n<?editor keep?>\n<PulsewrightState\n  seedCounter = '5'\n"
+        "  lock1=\"1\">\n  <!-- a comment -->\n  <PARAM id=\"swing\" value=\"0.25\"/>\n  text <![CDATA[<a>]]> &amp; "
+        "more\n"
+        "</PulsewrightState >\n<!-- after -->\n",
+        "<PulsewrightState seedCounter=\"5\" note=\"a > b, 'quoted'\" other='\"'/>",
+    };
+
+    for (const std::string text : readable)
+    {
+        SCOPED_TRACE (text);
+        PulsewrightAudioProcessor processor;
+        restore (processor, blockWithBytes (text));
+        EXPECT_EQ (processor.seedCounter, 5u);
+    }
+
+    const char* const notXml[] = {
+        "<PulsewrightState seedCounter=\"5\"></Other>",
+        "<PulsewrightState seedCounter=\"5\"lock0=\"1\"/>",
+        "< PulsewrightState seedCounter=\"5\"/>",
+        "<PulsewrightState seedCounter=\"5\" note=\"a < b\"/>",
+        "<PulsewrightState seedCounter=\"5\"/> text",
+        "<PulsewrightState seedCounter=\"5\"/><PulsewrightState/>",
+        "<PulsewrightState seedCounter=5/>",
+        "<PulsewrightState seedCounter=\"5\" lock\xC3\xA9=\"1\"/>",
+        "<PulsewrightState seedCounter=\"5\"><!ELEMENT a ANY></PulsewrightState>",
+        "<PulsewrightState seedCounter=\"5\"/ >",
+        "<PulsewrightState seedCounter=\"5\"><1a/></PulsewrightState>",
+        "<PulsewrightState seedCounter=\"5\"><!-- open </PulsewrightState>",
+    };
+
+    for (const std::string text : notXml)
+    {
+        SCOPED_TRACE (text);
+        expectRestoreChangesNothing (blockWithBytes (text));
+    }
+}
+
+TEST (SavedState, ASongsSectionsAreTheDeepestElementsReadEvenOnAHostThreadWithASmallStack)
+{
+    // Shaped like the processor's largest blocks: parameters, a pattern, and a song of eight sections, with hits in
+    // long texts. One level more is refused.
+    std::string events;
+
+    while (events.size() < 40000)
+        events += "12.375 0.25 36 112 0;";
+
+    std::string song = "<PATTERN name=\"Verse\" kind=\"1\" bars=\"4\" seed=\"7\" events=\"" + events +
+                       "\"/><SONG name=\"Song\" bars=\"64\" seed=\"7\">";
+
+    for (int i = 0; i < 8; ++i)
+        song += "<SECTION name=\"Verse A\" startBar=\"0\" kind=\"1\" bars=\"8\" seed=\"7\" patternName=\"Verse A\" "
+                "events=\"" +
+                events + "\"/>";
+
+    const auto songBlock = blockWithRoot ("seedCounter=\"5\">" + song + "</SONG></PulsewrightState>");
+    const auto deeperBlock =
+        blockWithRoot ("seedCounter=\"5\">" + song + "<SECTION><HIT/></SECTION></SONG></PulsewrightState>");
+
+    // The framework's reader recurses once per level: 4077 levels overflow a 1 MiB stack.
+    const std::string nested = std::string ("seedCounter=\"5\">") +
+                               juce::String::repeatedString ("<a>", 4077).toStdString() +
+                               juce::String::repeatedString ("</a>", 4077).toStdString() + "</PulsewrightState>";
+
+    // What the pattern and the song hold is for the restore to judge; the reader takes the shape, and the same tree
+    // written again.
+    bool read = false, readAgain = false;
+    onAHostThread (
+        [&]
+        {
+            const auto tree =
+                parseStateBlob (songBlock.getData(), static_cast<int> (songBlock.getSize()), "PulsewrightState");
+            read = tree.isValid();
+            juce::MemoryBlock rewritten;
+            juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), rewritten);
+            readAgain = parseStateBlob (rewritten.getData(), static_cast<int> (rewritten.getSize()), "PulsewrightState")
+                            .isEquivalentTo (tree);
+        });
+    EXPECT_TRUE (read);
+    EXPECT_TRUE (readAgain);
+
+    for (const auto& block : {deeperBlock, blockWithRoot (nested)})
+    {
+        PulsewrightAudioProcessor another;
+        moveAwayFromDefaults (another);
+        const Observed before (another);
+        onAHostThread ([&] { restore (another, block); });
+        before.expectEqual (Observed (another));
+    }
+}
+
+TEST (SavedState, AnElementHoldsAtMost16AttributesCountingThoseTheNextSaveAdds)
+{
+    const std::string own = " seedCounter=\"5\" lock0=\"0\" lock1=\"1\" lock2=\"0\" lock3=\"0\"";
+    auto root = [] (const std::string& attributes) { return "<PulsewrightState" + attributes + "/>"; };
+    auto entry = [] (const std::string& attributes)
+    { return "<PulsewrightState seedCounter=\"5\"><PARAM" + attributes + "/></PulsewrightState>"; };
+    auto thirdLevel = [] (const std::string& attributes)
+    { return "<PulsewrightState seedCounter=\"5\"><g><e" + attributes + "/></g></PulsewrightState>"; };
+    expectEachReadOrIgnored ({
+        {"root: its own 5 and 11 more", root (own + extraAttributes (11)), true},
+        {"root: its own 5 and 12 more", root (own + extraAttributes (12)), false},
+        {"root: 11, and the 5 that the save adds", root (extraAttributes (11)), true},
+        {"root: 12, and the 5 that the save adds", root (extraAttributes (12)), false},
+        {"root: 20000", root (extraAttributes (20000)), false},
+        {"parameter entry: id, value and 14 more", entry (" id=\"density\" value=\"0.5\"" + extraAttributes (14)),
+         true},
+        {"parameter entry: id, value and 15 more", entry (" id=\"density\" value=\"0.5\"" + extraAttributes (15)),
+         false},
+        {"parameter entry: id, 14 more and the value that the save adds",
+         entry (" id=\"density\"" + extraAttributes (14)), true},
+        {"parameter entry: id, 15 more and the value that the save adds",
+         entry (" id=\"density\"" + extraAttributes (15)), false},
+        {"third level: 16", thirdLevel (extraAttributes (16)), true},
+        {"third level: 17", thirdLevel (extraAttributes (17)), false},
+    });
+}
+
+TEST (SavedState, TheMostAttributesABlockMayHoldLeaveRoomForWhatTheRestoreAndTheNextSaveAdd)
+{
+    // The root's own 5 and the given number more, 16 to an element. The restore adds the parameters' entries and the
+    // next save may add more; the block with the most that is still read must save one that is read again.
+    auto blockWith = [] (int attributes)
+    {
+        std::string text = "<PulsewrightState seedCounter=\"5\" lock0=\"0\" lock1=\"1\" lock2=\"0\" lock3=\"0\">";
+
+        for (int left = attributes; left > 0; left -= 16)
+            text += "<e" + extraAttributes (std::min (left, 16)) + "/>";
+
+        return blockWithBytes (text + "</PulsewrightState>");
+    };
+
+    auto isRead = [&] (int attributes)
+    {
+        PulsewrightAudioProcessor processor;
+        restore (processor, blockWith (attributes));
+        return processor.revision.load() == 1;
+    };
+
+    int most = 0, tooMany = 4096;
+    ASSERT_TRUE (isRead (most));
+    ASSERT_FALSE (isRead (tooMany));
+
+    while (tooMany - most > 1)
+        (isRead ((most + tooMany) / 2) ? most : tooMany) = (most + tooMany) / 2;
+
+    EXPECT_GT (most, 3000) << "room for far more than the hundred this processor writes";
+    expectReadAndSavedReadably (blockWith (most));
+
+    // The elements the restore says it and the next save add may hold 16 each, besides the root's own ones that the
+    // block lacks.
+    auto treeWith = [] (int attributes)
+    {
+        std::string text = "<PulsewrightState>";
+
+        for (int left = attributes; left > 0; left -= 16)
+            text += "<e" + extraAttributes (std::min (left, 16)) + "/>";
+
+        const auto block = blockWithBytes (text + "</PulsewrightState>");
+        return parseStateBlob (block.getData(), static_cast<int> (block.getSize()), "PulsewrightState");
+    };
+
+    EXPECT_TRUE (fitsStateElementLimit (treeWith (4096 - 5 - 16), 1));
+    EXPECT_FALSE (fitsStateElementLimit (treeWith (4096 - 5 - 16 + 1), 1));
+
+    // Too many in the text itself: the reader refuses it before the framework reads the names.
+    const auto overTheBound = blockWith (4092);
+    EXPECT_FALSE (parseStateBlob (overTheBound.getData(), static_cast<int> (overTheBound.getSize()), "PulsewrightState")
+                      .isValid());
+}
+
+TEST (SavedState, ABlockHoldsAtMostFourMebibytesAsGivenAndAsTheNextSaveWritesIt)
+{
+    // A block the processor saved, with elements added whose values hold the given number of '"' characters, and a
+    // root attribute that grows it to the given size. A '"' takes one byte in the block and six in the next save,
+    // which writes it as "&quot;"; 150 to a value, so that the references they become stay cheap to read.
+    auto grown = [] (size_t quotes, size_t bytes)
+    {
+        std::string elements;
+
+        for (size_t left = quotes; left > 0;)
+        {
+            elements += "<e";
+
+            for (int a = 0; a < 16 && left > 0; ++a)
+            {
+                const auto count = std::min<size_t> (150, left);
+                elements += " a" + std::to_string (a) + "='" + std::string (count, '"') + "'";
+                left -= count;
+            }
+
+            elements += "/>";
+        }
+
+        auto text = savedBlockTextWithRootAttributes (" pad=\"\"");
+        text.insert (text.rfind ("</PulsewrightState>"), elements);
+        text.insert (text.find (" pad=\"") + 6, std::string (bytes - text.size(), 'x'));
+        return text;
+    };
+
+    // A save after the restore adds a pattern and a song, so the bound on what it writes keeps room for them.
+    const auto bound = static_cast<size_t> (maxStateTextBytes - savedGrooveReserveBytes);
+    constexpr size_t quotes = 300000;
+
+    expectEachReadOrIgnored ({
+        {"the bound", grown (0, bound), true},
+        {"a byte more", grown (0, bound + 1), false},
+        {"the bound in the next save", grown (quotes, bound - 5 * quotes), true},
+        {"a byte more in the next save", grown (quotes, bound - 5 * quotes + 1), false},
+    });
+}
+
+TEST (SavedState, AValueFullOfReferencesIsReadUpToOneBoundAsGivenAndAsTheNextSaveWritesIt)
+{
+    // The framework's reader walks the value read so far at every reference in it: at the n-th of n references to
+    // a two-byte character at the start of a value it has 2 (n - 1) bytes to walk, n (n - 1) in all. That stays within
+    // the 32 MiB allowed for 5793 references and not for 5794. The next save writes the same characters, given raw,
+    // as references.
+    for (const auto& [count, read] : {std::pair (5793, true), std::pair (5794, false)})
+    {
+        const auto referenced = juce::String::repeatedString ("&#233;", count).toStdString();
+        const auto raw = juce::String::repeatedString (juce::String::fromUTF8 ("\xC3\xA9"), count).toStdString();
+
+        for (const auto& value : {referenced, raw})
+        {
+            SCOPED_TRACE (std::to_string (count) + (value == raw ? " raw" : " references"));
+            expectEachReadOrIgnored ({{"", savedBlockTextWithRootAttributes (" pad=\"" + value + "\""), read}});
+        }
+    }
 }

@@ -21,8 +21,6 @@ namespace
 constexpr uint32_t goldenRatio = 0x9E3779B9u;
 constexpr uint32_t mixMultiplier = 0x7FEB352Du;
 
-constexpr int32_t maxBars = 192;
-
 struct LaneConstants
 {
     int32_t baseVelocity;
@@ -72,7 +70,7 @@ public:
         , kind (kindIn)
     {
         pattern.kind = kind;
-        pattern.bars = std::clamp (barsIn, 1, maxBars);
+        pattern.bars = std::clamp (barsIn, 1, maxPatternBars);
         pattern.name = patternName (settings.genre, kind);
         pattern.seed = mixPatternSeed (settings.seed, static_cast<uint32_t> (kind), salt);
         random.seed (pattern.seed);

@@ -2,7 +2,10 @@
 
 #include "GrooveTypes.h"
 
-/** Generates the pattern for a section kind, bar count (clamped to 1..192) and salt.
+/** The most bars a pattern has. */
+constexpr int32_t maxPatternBars = 192;
+
+/** Generates the pattern for a section kind, bar count (clamped to 1..maxPatternBars) and salt.
     Deterministic to the bit for equal inputs. */
 Pattern generatePattern (const GeneratorSettings& settings, int32_t kind, int32_t bars, uint32_t salt);
 

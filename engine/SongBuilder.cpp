@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr int minSongBars = 16;
-constexpr int maxSongBars = 384;
 constexpr uint32_t firstSectionSalt = 100;
 
 constexpr SectionTemplate classicTemplates[] = {

@@ -21,6 +21,10 @@ constexpr int maxSongSections = 8;
     up to the last of maxSongSections. */
 constexpr int32_t firstSectionTriggerNote = 60;
 
+/** The fewest and the most bars a song has. */
+constexpr int32_t minSongBars = 16;
+constexpr int32_t maxSongBars = 384;
+
 /** One row of a structure's section list. */
 struct SectionTemplate
 {
@@ -45,7 +49,7 @@ SectionTemplateList sectionTemplates (int structure) noexcept;
 /** "Classic", "Verse / Chorus", "Club", "Minimal"; "Classic" for any other value. */
 const char* songStructureName (int structure) noexcept;
 
-/** Builds a song of named sections; totalBars below 1 takes the genre's average length, then 16..384.
+/** Builds a song of named sections; totalBars below 1 takes the genre's average length, then minSongBars..maxSongBars.
     A structure outside 0..3 builds the Classic song, name and sections alike. */
 Song buildSong (const GeneratorSettings& settings, int totalBars, int structure);
 
@@ -61,5 +65,5 @@ constexpr int numSongDurationChoices = 7;
 /** Seconds for an index of the song duration choice; the genre average for index 0 and unknown indices. */
 int songSecondsForChoice (int genre, int durationIndex) noexcept;
 
-/** Bars for a length in seconds at a tempo, in whole four-bar groups, clamped to 16..384. */
+/** Bars for a length in seconds at a tempo, in whole four-bar groups, clamped to minSongBars..maxSongBars. */
 int barsForDuration (int seconds, int bpm) noexcept;

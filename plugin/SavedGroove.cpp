@@ -1,5 +1,6 @@
 #include "SavedGroove.h"
 
+#include "PatternGenerator.h"
 #include "SongBuilder.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ namespace
 const juce::Identifier patternType ("PATTERN"), songType ("SONG"), sectionType ("SECTION");
 const juce::Identifier nameProperty ("name"), kindProperty ("kind"), barsProperty ("bars"), seedProperty ("seed"),
     eventsProperty ("events"), startBarProperty ("startBar"), patternNameProperty ("patternName");
-
-// The generator makes patterns of 1..192 bars, and the song builder songs of 16..384 bars.
-constexpr int32_t maxPatternBars = 192;
-constexpr int32_t minSongBars = 16;
-constexpr int32_t maxSongBars = 384;
 
 constexpr int maxNumberLength = 32; // the longest shortest form of a double is 24 characters
 

@@ -123,7 +123,11 @@ uint64_t PulsewrightAudioProcessor::claimTransport() noexcept
 
         if ((run & 1u) == 0
             && transportRun.compare_exchange_weak (run, run + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        {
+            // A block that reads any of the stores that follow then also sees the count odd when it reads it again.
+            std::atomic_thread_fence (std::memory_order_release);
             return run;
+        }
 
         std::this_thread::yield();
     }

@@ -354,14 +354,12 @@ PulsewrightAudioProcessor::TransportRead PulsewrightAudioProcessor::readTranspor
         seam (0);
         read.playing = transportPlaying.load (std::memory_order_acquire);
         seam (1);
-        read.beats = transportBeats.load (std::memory_order_relaxed);
+        read.beats = transportBeats.load (std::memory_order_acquire);
         seam (2);
-        read.fullSong = transportFullSong.load (std::memory_order_relaxed);
+        read.fullSong = transportFullSong.load (std::memory_order_acquire);
         seam (3);
 
-        // Keeps the field loads before the second load of the count.
-        std::atomic_thread_fence (std::memory_order_acquire);
-
+        // The acquire loads above keep this one after them.
         if ((read.run & 1u) == 0 && transportRun.load (std::memory_order_relaxed) == read.run)
         {
             read.consistent = true;

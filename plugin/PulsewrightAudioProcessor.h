@@ -275,15 +275,16 @@ public:
     std::atomic<int64_t> revision{0};
     std::atomic<double> hostBpm{0.0};
 
-    // Written by both threads without a lock: transportPlaying is stored with release after the other two and
-    // loaded with acquire before them.
+    // Written by both threads without a lock, each under an odd transportRun; a block uses them only as one run set
+    // them (readTransport).
     std::atomic<bool> transportPlaying{false};
     std::atomic<bool> transportFullSong{false};
     std::atomic<double> transportBeats{0.0};
 
     // Moves on by two with every start and stop. It is odd while startTransport or stopTransport writes the three
-    // fields, or while a block writes its position back: a block writes back only when the count is still the one
-    // it read with the fields, so a start or stop made during the block is never overwritten.
+    // fields, or while a block writes its position back: a block reads the fields only between two equal even counts,
+    // and writes back only when the count is still the one it read with them, so a start or stop made during the block
+    // is neither half played nor overwritten.
     std::atomic<uint64_t> transportRun{0};
 
     /** Test seams, set only while no block runs. The first runs on the audio thread inside a block's read of the

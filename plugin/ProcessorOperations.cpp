@@ -111,9 +111,9 @@ Pattern PulsewrightAudioProcessor::getPatternCopy()
 }
 
 //==============================================================================
-// The audio thread loads transportPlaying with acquire before it reads the other two fields, so the release
-// store that starts the transport publishes the mode and position written just before it. Both switches hold
-// transportRun odd while they write, so that a block's write-back cannot land between or after their stores.
+// Both switches hold transportRun odd while they write, so that a block's write-back cannot land between or after their
+// stores. Each field is stored with release and loaded with acquire: a block that sees any of these stores also sees
+// the count odd, or moved on, when it reads the count again, and so never uses half of a start or stop.
 uint64_t PulsewrightAudioProcessor::claimTransport() noexcept
 {
     // A block holds the count odd only for the few stores of its write-back, and never waits itself.
@@ -133,8 +133,8 @@ void PulsewrightAudioProcessor::startTransport()
 {
     const auto run = claimTransport();
     transportFullSong.store (isFullSongMode (parameterValue (parameters, ParameterIds::playMode)),
-                             std::memory_order_relaxed);
-    transportBeats.store (0.0, std::memory_order_relaxed);
+                             std::memory_order_release);
+    transportBeats.store (0.0, std::memory_order_release);
     transportPlaying.store (true, std::memory_order_release);
     transportRun.store (run + 2, std::memory_order_release);
 }
@@ -143,7 +143,7 @@ void PulsewrightAudioProcessor::stopTransport()
 {
     const auto run = claimTransport();
     transportPlaying.store (false, std::memory_order_release);
-    transportBeats.store (0.0, std::memory_order_relaxed);
+    transportBeats.store (0.0, std::memory_order_release);
     transportRun.store (run + 2, std::memory_order_release);
 }
 

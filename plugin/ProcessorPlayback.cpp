@@ -8,8 +8,9 @@
 #include <limits>
 
 // The audio thread's half of the processor: the block body and the preview synthesizer's entry points.
-// Nothing here takes stateLock, waits, allocates or frees once the MIDI buffers have reached their working size:
-// a snapshot that the message thread replaces while a block holds it is freed later by the message thread.
+// Nothing here takes a lock, waits, allocates or frees once the MIDI buffers have reached their working size:
+// snapshots are plain pointers loaded atomically, and one that the message thread replaces while a block holds it
+// is freed later by the message thread.
 
 namespace
 {
@@ -110,6 +111,28 @@ bool loopIndicesFit (double first, double last) noexcept
     return std::abs (first) < largestLoopIndex && std::abs (last) < largestLoopIndex;
 }
 
+/** Reads of the transport that may meet a start or stop before the block gives up on it. A start or stop holds the
+    run count odd for a few stores only, so a second read nearly always succeeds. */
+constexpr int transportReadTries = 4;
+
+/** Keeps blockEdges odd for the whole block, so that the message thread frees no snapshot that the block loaded. */
+class BlockInProgress
+{
+public:
+    explicit BlockInProgress (std::atomic<uint64_t>& edgesToMove) noexcept
+        : edges (edgesToMove)
+    {
+        edges.fetch_add (1);
+    }
+    ~BlockInProgress() { edges.fetch_add (1); }
+
+    BlockInProgress (const BlockInProgress&) = delete;
+    BlockInProgress& operator= (const BlockInProgress&) = delete;
+
+private:
+    std::atomic<uint64_t>& edges;
+};
+
 template<typename SampleType>
 void renderPreviewOver (juce::AudioBuffer<SampleType>& buffer, const juce::MidiBuffer& midi, int32_t kit,
                         synth::VoiceArray& voices, uint64_t& voiceCounter, double sampleRate)
@@ -164,6 +187,7 @@ void PulsewrightAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer,
 template<typename SampleType>
 void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi)
 {
+    const BlockInProgress inProgress (blockEdges);
     const int numSamples = buffer.getNumSamples();
 
     buffer.clear();
@@ -195,34 +219,34 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
 
     double bpm = static_cast<double> (currentBpm());
 
-    // The internal transport wins over the host. transportPlaying is read with acquire first, so the mode and
-    // position written before it by startTransport are the ones seen here; the run count read before them tells
-    // the write-back whether a start or stop has come since.
-    const uint64_t run = transportRun.load (std::memory_order_acquire);
-    const bool internalTransport = transportPlaying.load (std::memory_order_acquire);
+    // The internal transport wins over the host. Its fields are used only as one run set them; while a start or
+    // stop is being written the block plays nothing rather than wait for it or play half of each run.
+    const auto transport = readTransport();
+    const bool internalTransport = transport.consistent && transport.playing;
     bool timeKnown = false;
     double start = 0.0;
 
     if (internalTransport)
     {
-        start = transportBeats.load();
+        start = transport.beats;
         timeKnown = true;
     }
-    else if (position.hasValue() && position->getIsPlaying())
+    else if (transport.consistent && position.hasValue() && position->getIsPlaying())
     {
         if (const auto ppq = position->getPpqPosition())
         {
             start = *ppq;
 
-            if (const auto hostTempo = position->getBpm())
+            // A tempo outside the range counts as none, so that the block's work stays bounded. NaN fails the test.
+            const auto hostTempo = position->getBpm();
+
+            if (hostTempo.hasValue() && *hostTempo >= lowestHostTempo && *hostTempo <= highestHostTempo)
                 bpm = *hostTempo;
 
             hostBpm.exchange (bpm);
             timeKnown = true;
         }
     }
-
-    std::shared_ptr<PlaybackData> snapshot;
 
     if (timeKnown)
     {
@@ -232,21 +256,25 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
         window.end = start + static_cast<double> (numSamples) * window.beatsPerSample;
         window.lastSample = std::max (numSamples - 1, 0);
 
-        const bool fullSong = internalTransport ? transportFullSong.load()
+        const bool fullSong = internalTransport ? transport.fullSong
                                                 : isFullSongMode (parameterValue (parameters, ParameterIds::playMode));
+
+        // Valid until this block ends: blockEdges stays odd until then, and the message thread frees nothing that a
+        // running block may have loaded.
+        const PlaybackData* snapshot = nullptr;
 
         if (fullSong)
         {
-            snapshot = std::atomic_load (&songPlayback);
+            snapshot = songPlayback.load();
         }
         else
         {
             const int section = triggeredSection.load();
 
             if (section >= 0 && section < numSectionSlots)
-                snapshot = std::atomic_load (&sectionPlayback[static_cast<size_t> (section)]);
+                snapshot = sectionPlayback[static_cast<size_t> (section)].load();
             else
-                snapshot = std::atomic_load (&patternPlayback);
+                snapshot = patternPlayback.load();
         }
 
         if (snapshot != nullptr && !snapshot->events.empty() && snapshot->lengthBeats > 0.0)
@@ -289,7 +317,7 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
                 if (beforeTransportWriteBack)
                     beforeTransportWriteBack();
 
-                writeTransportBack (run, fullSong, length, window.end);
+                writeTransportBack (transport.run, fullSong, length, window.end);
             }
         }
     }
@@ -297,8 +325,41 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
     const auto kit = static_cast<int32_t> (parameterValue (parameters, ParameterIds::soundKit));
     renderPreview (buffer, midi, kit);
 
-    // The snapshot reference goes with this scope; the incoming events are dropped, the storage kept.
+    // The incoming events are dropped, the storage kept.
     filteredMidi.clear();
+}
+
+PulsewrightAudioProcessor::TransportRead PulsewrightAudioProcessor::readTransport() const
+{
+    // The read side of the run count: the count, the fields, then the count again. The same even count on both sides
+    // means that no start, stop or write-back touched the fields in between.
+    const auto seam = [this] (int fieldsRead)
+    {
+        if (duringTransportRead)
+            duringTransportRead (fieldsRead);
+    };
+
+    for (int attempt = 0; attempt < transportReadTries; ++attempt)
+    {
+        TransportRead read;
+        read.run = transportRun.load (std::memory_order_acquire);
+        seam (0);
+        read.playing = transportPlaying.load (std::memory_order_acquire);
+        seam (1);
+        read.beats = transportBeats.load (std::memory_order_acquire);
+        seam (2);
+        read.fullSong = transportFullSong.load (std::memory_order_acquire);
+        seam (3);
+
+        // The acquire loads above keep this one after them.
+        if ((read.run & 1u) == 0 && transportRun.load (std::memory_order_relaxed) == read.run)
+        {
+            read.consistent = true;
+            return read;
+        }
+    }
+
+    return {};
 }
 
 void PulsewrightAudioProcessor::writeTransportBack (uint64_t run, bool fullSong, double lengthBeats, double end) noexcept

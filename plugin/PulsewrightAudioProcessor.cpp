@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "PatternGenerator.h"
 #include "SongBuilder.h"
@@ -28,9 +29,10 @@ const juce::String PulsewrightAudioProcessor::getName() const
 
 void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
-    // With a rate that is not a finite positive number, time would stand still or run wild for the voices and the
-    // transport: a voice would sound for ever at full scale, and MIDI positions would be undefined.
-    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : defaultSampleRate;
+    // Outside the usable range time would stand still or run wild for the voices and the transport: a voice would
+    // sound for ever, a block could carry thousands of hits, and MIDI positions could be undefined. NaN fails the test.
+    const bool usable = newSampleRate >= lowestSampleRate && newSampleRate <= highestSampleRate;
+    sampleRate = usable ? newSampleRate : defaultSampleRate;
 
     for (auto& voice : voices)
         voice = PreviewVoice{};
@@ -169,16 +171,27 @@ void PulsewrightAudioProcessor::publishSongPlayback()
     }
 }
 
-void PulsewrightAudioProcessor::replacePlayback (std::shared_ptr<PlaybackData>& slot, std::shared_ptr<PlaybackData> next)
+void PulsewrightAudioProcessor::replacePlayback (PlaybackSlot& slot, std::shared_ptr<const PlaybackData> next)
 {
-    if (auto previous = std::atomic_exchange (&slot, std::move (next)))
-        retiredPlayback.push_back (std::move (previous));
+    // The exchange comes before the read of blockEdges (both sequentially consistent): a block that begins after
+    // that read loads the new snapshot, so only a block already running may hold the old one.
+    slot.current.exchange (next.get());
+    auto previous = std::exchange (slot.owner, std::move (next));
 
-    // A retired snapshot is in no slot, so no new reference to it can appear: once the list holds the only one,
-    // the audio thread has let go of it for good. An atomic load that got it did so before the exchange, with its
-    // reference already counted.
-    const auto onlyHereNow = [] (const std::shared_ptr<PlaybackData>& retired) { return retired.use_count() == 1; };
-    retiredPlayback.erase (std::remove_if (retiredPlayback.begin(), retiredPlayback.end(), onlyHereNow),
+    if (previous != nullptr)
+        retiredPlayback.push_back ({std::move (previous), blockEdges.load()});
+
+    freeUnreadPlayback();
+}
+
+void PulsewrightAudioProcessor::freeUnreadPlayback()
+{
+    const uint64_t edges = blockEdges.load();
+
+    const auto unread = [edges] (const RetiredPlayback& retired)
+    { return (retired.blockEdgesWhenRetired & 1u) == 0 || retired.blockEdgesWhenRetired != edges; };
+
+    retiredPlayback.erase (std::remove_if (retiredPlayback.begin(), retiredPlayback.end(), unread),
                            retiredPlayback.end());
 }
 

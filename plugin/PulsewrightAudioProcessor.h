@@ -93,10 +93,49 @@ public:
         void indexByTime() noexcept;
     };
 
+    /** Where the message thread publishes a snapshot for the audio thread. The audio thread reads it with one atomic
+        load of a plain pointer: no lock, not even the one the standard library takes for an atomic shared pointer,
+        and no reference count. The slot's own reference lives on the message thread, which alone frees snapshots
+        (replacePlayback). */
+    class PlaybackSlot
+    {
+    public:
+        /** The snapshot in the slot, or null. On the audio thread it stays valid until the end of the block that
+            loaded it; on the message thread until the next replacePlayback. */
+        const PlaybackData* load() const noexcept { return current.load(); }
+
+        /** The slot's own reference; message thread only. */
+        std::shared_ptr<const PlaybackData> share() const { return owner; }
+
+        const PlaybackData* operator->() const noexcept { return load(); }
+        bool operator== (std::nullptr_t) const noexcept { return load() == nullptr; }
+        bool operator!= (std::nullptr_t) const noexcept { return load() != nullptr; }
+
+    private:
+        friend class PulsewrightAudioProcessor;
+
+        std::atomic<const PlaybackData*> current{nullptr};
+        std::shared_ptr<const PlaybackData> owner;
+    };
+
+    /** A snapshot taken out of its slot, kept until no block can still be reading it. */
+    struct RetiredPlayback
+    {
+        std::shared_ptr<const PlaybackData> snapshot;
+        uint64_t blockEdgesWhenRetired = 0;
+    };
+
     static constexpr int numSectionSlots = maxSongSections;
 
-    /** The rate until prepareToPlay gives one, and the rate used when it gives one that is not finite and positive. */
+    /** The rate until prepareToPlay gives one, and the rate used when it gives one outside the usable range. */
     static constexpr double defaultSampleRate = 44100.0;
+
+    /** Rates and host tempi that no real device or DAW reaches lie outside these ranges. Within them a block's work
+        and MIDI are bounded by its length; outside, a rate counts as unusable and a tempo as not given. */
+    static constexpr double lowestSampleRate = 1.0e3;
+    static constexpr double highestSampleRate = 1.0e7;
+    static constexpr double lowestHostTempo = 1.0;
+    static constexpr double highestHostTempo = 1.0e3;
 
     PulsewrightAudioProcessor();
     ~PulsewrightAudioProcessor() override;
@@ -149,9 +188,9 @@ public:
     void publishPatternPlayback();
     void publishSongPlayback();
 
-    /** Stores a snapshot into a slot. The one it replaces joins retiredPlayback, and every retired snapshot that only
-        the list still holds is freed here, on the message thread. */
-    void replacePlayback (std::shared_ptr<PlaybackData>& slot, std::shared_ptr<PlaybackData> next);
+    /** Stores a snapshot, or null, into a slot; message thread. The one it replaces joins retiredPlayback, and every
+        retired snapshot that no block can still be reading is freed here. */
+    void replacePlayback (PlaybackSlot& slot, std::shared_ptr<const PlaybackData> next);
 
     //==============================================================================
     /** Generation operations: message thread only; each takes stateLock and counts one revision per change. */
@@ -198,14 +237,17 @@ public:
     Song song;
     std::array<std::atomic<bool>, numDrumLanes> laneLocks;
 
-    std::shared_ptr<PlaybackData> patternPlayback;
-    std::shared_ptr<PlaybackData> songPlayback;
-    std::array<std::shared_ptr<PlaybackData>, numSectionSlots> sectionPlayback;
+    PlaybackSlot patternPlayback;
+    PlaybackSlot songPlayback;
+    std::array<PlaybackSlot, numSectionSlots> sectionPlayback;
 
-    /** Snapshots taken out of their slots that the audio thread may still hold. Kept here so that the audio thread
-        never drops the last reference, which would free whole event lists in the middle of a block; message
-        thread only. */
-    std::vector<std::shared_ptr<PlaybackData>> retiredPlayback;
+    /** Moves on by one when a block begins and by one when it ends, so it is odd while a block may be reading a
+        snapshot. A snapshot retired while it was even, or retired while it was odd and found changed since, is read
+        by no block any more: the block that may have loaded it has ended, and every later one loads its successor. */
+    std::atomic<uint64_t> blockEdges{0};
+
+    /** Snapshots taken out of their slots that a block may still be reading; message thread only. */
+    std::vector<RetiredPlayback> retiredPlayback;
 
     std::atomic<int32_t> triggeredSection{-1};
     std::atomic<int64_t> revision{0};
@@ -220,19 +262,22 @@ public:
 
     std::atomic<double> hostBpm{0.0};
 
-    // Written by both threads without a lock: transportPlaying is stored with release after the other two and
-    // loaded with acquire before them.
+    // Written by both threads without a lock, each under an odd transportRun; a block uses them only as one run set
+    // them (readTransport).
     std::atomic<bool> transportPlaying{false};
     std::atomic<bool> transportFullSong{false};
     std::atomic<double> transportBeats{0.0};
 
     // Moves on by two with every start and stop. It is odd while startTransport or stopTransport writes the three
-    // fields, or while a block writes its position back: a block writes back only when the count is still the one
-    // it read with the fields, so a start or stop made during the block is never overwritten.
+    // fields, or while a block writes its position back: a block reads the fields only between two equal even counts,
+    // and writes back only when the count is still the one it read with them, so a start or stop made during the block
+    // is neither half played nor overwritten.
     std::atomic<uint64_t> transportRun{0};
 
-    /** Test seam: runs on the audio thread between a block's read of the running internal transport and its
-        write-back. Set only while no block runs. */
+    /** Test seams, set only while no block runs. The first runs on the audio thread inside a block's read of the
+        transport, after the run count and after each of the three fields (given how many of them it has read); the
+        second between the read of a running internal transport and its write-back. */
+    std::function<void (int fieldsRead)> duringTransportRead;
     std::function<void()> beforeTransportWriteBack;
 
     synth::VoiceArray voices{};
@@ -254,8 +299,23 @@ private:
     /** Makes transportRun odd for a change made on the message thread; returns the even count it had. */
     uint64_t claimTransport() noexcept;
 
+    /** The internal transport as one run set it, read without waiting. */
+    struct TransportRead
+    {
+        bool consistent = false; ///< false when every try met a start or stop in progress
+        uint64_t run = 0;
+        bool playing = false;
+        bool fullSong = false;
+        double beats = 0.0;
+    };
+
+    TransportRead readTransport() const;
+
     /** The end of a block on the internal transport: its position, or the stop at the song's end. */
     void writeTransportBack (uint64_t run, bool fullSong, double lengthBeats, double end) noexcept;
+
+    /** Frees the retired snapshots that no block can still be reading; message thread. */
+    void freeUnreadPlayback();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulsewrightAudioProcessor)
 };

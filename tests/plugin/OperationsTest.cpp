@@ -84,7 +84,7 @@ TEST_F (Operations, NewPatternsTakeTheSeedOfTheCounterThenAdvanceIt)
 TEST_F (Operations, NewPatternReadsTheParametersAndKeepsTheSong)
 {
     const auto songBefore = processor.song;
-    const auto songSnapshot = processor.songPlayback;
+    const auto songSnapshot = processor.songPlayback.share();
     setParameter (processor, "genre", 4.0f);
     setParameter (processor, "density", 0.9f);
 
@@ -93,7 +93,7 @@ TEST_F (Operations, NewPatternReadsTheParametersAndKeepsTheSong)
     EXPECT_EQ (processor.settings.genre, 4);
     EXPECT_NEAR (processor.settings.density, 0.9f, 1.0e-6f);
     EXPECT_EQ (processor.song, songBefore);
-    EXPECT_EQ (processor.songPlayback, songSnapshot);
+    EXPECT_EQ (processor.songPlayback.share(), songSnapshot);
 }
 
 TEST_F (Operations, PatternLengthChoosesTheBarsOfANewPatternAndItsSnapshot)
@@ -392,7 +392,7 @@ TEST (ProcessorInstances, GeneratingInOneProcessorLeavesAnotherAlone)
     PulsewrightAudioProcessor second;
     const auto pattern = second.currentPattern;
     const auto song = second.song;
-    const auto snapshot = second.patternPlayback;
+    const auto snapshot = second.patternPlayback.share();
 
     first.newSong();
     first.newPattern (kindChorus);
@@ -400,7 +400,7 @@ TEST (ProcessorInstances, GeneratingInOneProcessorLeavesAnotherAlone)
 
     EXPECT_EQ (second.currentPattern, pattern);
     EXPECT_EQ (second.song, song);
-    EXPECT_EQ (second.patternPlayback, snapshot);
+    EXPECT_EQ (second.patternPlayback.share(), snapshot);
     EXPECT_EQ (second.seedCounter, 1u);
     EXPECT_EQ (second.revision.load(), 0);
     EXPECT_NE (parameterValue (first.parameters, "density"), parameterValue (second.parameters, "density"))

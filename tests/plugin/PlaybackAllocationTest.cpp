@@ -11,16 +11,16 @@
 
 // Every heap allocation and release in this executable is counted when the thread making it has asked to be
 // watched; the audio thread asks only around its processBlock calls. The C allocation functions are replaced as well
-// as operator new and delete, because the framework's buffers allocate with malloc and realloc directly.
+// as operator new and delete, because the framework's buffers allocate with malloc and realloc directly. Under
+// ThreadSanitizer, whose own allocator must see every allocation, its allocation hooks count instead.
 
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-    void __libc_free (void*);
-}
+#if defined(__SANITIZE_THREAD__)
+#define PULSEWRIGHT_COUNT_WITH_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PULSEWRIGHT_COUNT_WITH_SANITIZER_HOOKS 1
+#endif
+#endif
 
 namespace
 {
@@ -34,11 +34,42 @@ void countAllocation() noexcept
         watchedAllocations.fetch_add (1, std::memory_order_relaxed);
 }
 
-void countRelease (void* p) noexcept
+void countRelease (const volatile void* p) noexcept
 {
     if (p != nullptr && watched)
         watchedReleases.fetch_add (1, std::memory_order_relaxed);
 }
+} // namespace
+
+#if defined(PULSEWRIGHT_COUNT_WITH_SANITIZER_HOOKS)
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onAllocation) (const volatile void*, std::size_t),
+                                                          void (*onRelease) (const volatile void*));
+
+namespace
+{
+void countHookedAllocation (const volatile void*, std::size_t) noexcept
+{
+    countAllocation();
+}
+
+[[maybe_unused]] const int hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks (countHookedAllocation, countRelease);
+} // namespace
+
+#else
+
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
 
 void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
 {
@@ -185,6 +216,8 @@ void operator delete[] (void* p, const std::nothrow_t&) noexcept
     release (p);
 }
 
+#endif
+
 namespace
 {
 struct SteadyStateCase
@@ -193,6 +226,12 @@ struct SteadyStateCase
     bool internalTransport;
     bool fullSong;
     bool doublePrecision;
+    double rate = 44100.0;
+    double bpm = 120.0;
+    int blockSize = 512;
+    bool densest = false;
+    int warmUpBlocks = 200;
+    int watchedBlocks = 3000;
 };
 
 void PrintTo (const SteadyStateCase& c, std::ostream* os)
@@ -204,44 +243,67 @@ class SteadyStatePlayback : public testing::TestWithParam<SteadyStateCase>
 {
 };
 
-/** A host loop on a thread of its own: a persistent MIDI buffer with a passed-through note and a section trigger
-    now and then, the transport moving on by each block. */
-template<typename SampleType>
-void playBlocks (PulsewrightAudioProcessor& processor, TestPlayHead& playHead, int warmUpBlocks, int watchedBlocks,
-                 int& mostVoices)
+/** The busiest material the generator makes: every shaping control at its top, Electronic, a fill in every bar or
+    the longest song of the busiest structure. */
+void makeDensest (PulsewrightAudioProcessor& processor, bool song)
 {
-    constexpr int blockSize = 512;
-    juce::AudioBuffer<SampleType> audio (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
-    const double beatsPerBlock = blockSize * 120.0 / (44100.0 * 60.0);
+    setChoice (processor, ParameterIds::genre, genreElectronic);
 
-    for (int block = 0; block < warmUpBlocks + watchedBlocks; ++block)
+    for (const auto* control : {ParameterIds::density, ParameterIds::energy, ParameterIds::syncopation,
+                                ParameterIds::variation, ParameterIds::experimental})
+        setParameter (processor, control, 1.0f);
+
+    if (song)
     {
-        midi.clear();
-        const juce::uint8 passThrough[] = {0x90, 50, 70};
-        midi.addEvent (passThrough, 3, 17);
+        setChoice (processor, ParameterIds::songStructure, 3);
+        setChoice (processor, ParameterIds::songDuration, songDurationChoices.count - 1);
+        processor.newSong();
+    }
+    else
+    {
+        processor.newFill();
+    }
+}
 
-        if (block % 50 == 0)
-        {
-            const auto note = firstSectionTriggerNote + (block / 50) % 4;
-            const juce::uint8 trigger[] = {0x90, static_cast<juce::uint8> (note), 100};
-            midi.addEvent (trigger, 3, 3);
-        }
+/** What a run of blocks showed besides the allocations. */
+struct PlayedBlocks
+{
+    int mostVoices = 0;
+    int mostMessages = 0;
+};
 
-        playHead.ppq = block * beatsPerBlock;
-
-        watched = block >= warmUpBlocks;
-        processor.processBlock (audio, midi);
+/** Plays on the thread that calls it, as a host's audio thread: a passed-through note in every block and a section
+    trigger now and then, the play head moving on by each block (and starting the song again after its end). Only the
+    processBlock calls of the watched blocks are counted. */
+template<typename SampleType>
+PlayedBlocks playBlocks (PulsewrightAudioProcessor& processor, TestPlayHead& playHead, const SteadyStateCase& c)
+{
+    PlayedBlocks played;
+    SimulatedAudioThread<SampleType> host;
+    host.blockSize = c.blockSize;
+    host.rate = c.rate;
+    host.bpm = c.bpm;
+    host.wrapBeats = c.fullSong ? processor.songPlayback->lengthBeats : 0.0;
+    host.everyBlock = {noteOn (17, 50, 70, 1)};
+    host.triggerEvery = c.densest ? 0 : 50; // a section would take the densest material's place
+    host.triggerSections = 4;
+    host.triggerSample = 3;
+    host.playOn = [&] (long block) { return block < c.warmUpBlocks + c.watchedBlocks; };
+    host.beforeBlock = [&] (long block) { watched = block >= c.warmUpBlocks; };
+    host.afterBlock = [&] (long, const juce::AudioBuffer<SampleType>&, const juce::MidiBuffer& midi)
+    {
         watched = false;
-
         int active = 0;
 
         for (const auto& voice : processor.voices)
             active += voice.active ? 1 : 0;
 
-        mostVoices = std::max (mostVoices, active);
-    }
+        played.mostVoices = std::max (played.mostVoices, active);
+        played.mostMessages = std::max (played.mostMessages, midi.getNumEvents());
+    };
+
+    host.run (processor, playHead);
+    return played;
 }
 
 TEST_P (SteadyStatePlayback, AudioThreadNeitherAllocatesNorFrees)
@@ -249,51 +311,64 @@ TEST_P (SteadyStatePlayback, AudioThreadNeitherAllocatesNorFrees)
     const auto& c = GetParam();
 
     TestPlayHead playHead;
-    playHead.bpm = 120.0;
     PulsewrightAudioProcessor processor;
     processor.setPlayHead (&playHead);
     setChoiceIfChanged (processor, ParameterIds::playMode, c.fullSong ? playModeFullSong : playModePattern);
     processor.hostBpm.store (120.0);
+
+    if (c.densest)
+        makeDensest (processor, c.fullSong);
 
     if (c.internalTransport)
         processor.startTransport();
 
     watchedAllocations = 0;
     watchedReleases = 0;
-    int mostVoices = 0;
+    PlayedBlocks played;
 
     // The audio thread of this test prepares and plays, as a host's would.
     std::thread audioThread (
         [&]
         {
-            processor.prepareToPlay (44100.0, 512);
-
             if (c.doublePrecision)
-                playBlocks<double> (processor, playHead, 200, 3000, mostVoices);
+                played = playBlocks<double> (processor, playHead, c);
             else
-                playBlocks<float> (processor, playHead, 200, 3000, mostVoices);
+                played = playBlocks<float> (processor, playHead, c);
         });
     audioThread.join();
     processor.setPlayHead (nullptr);
 
-    EXPECT_GT (mostVoices, 1);
-    EXPECT_GT (processor.voiceCounter, 3000u);
+    EXPECT_GT (played.mostVoices, 1);
+    EXPECT_GT (processor.voiceCounter, static_cast<uint64_t> (c.watchedBlocks));
     EXPECT_EQ (watchedAllocations.load(), 0);
     EXPECT_EQ (watchedReleases.load(), 0);
+
+    if (c.densest)
+    {
+        // The busiest material at the highest tempo and the lowest rate: over a hundred beats in one block.
+        EXPECT_GT (played.mostMessages, 2000);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (Modes, SteadyStatePlayback,
-                          testing::Values (SteadyStateCase{"HostPattern", false, false, false},
-                                           SteadyStateCase{"HostFullSong", false, true, false},
-                                           SteadyStateCase{"TransportPatternDouble", true, false, true}),
-                          [] (const testing::TestParamInfo<SteadyStateCase>& param) { return param.param.name; });
+// The last two: the most MIDI a block can carry inside the usable rates and tempi, in a block as long as hosts make.
+INSTANTIATE_TEST_SUITE_P (
+    Modes, SteadyStatePlayback,
+    testing::Values (SteadyStateCase{"HostPattern", false, false, false},
+                     SteadyStateCase{"HostFullSong", false, true, false},
+                     SteadyStateCase{"TransportPatternDouble", true, false, true},
+                     SteadyStateCase{"DensestPatternAtTheBoundsOfRateAndTempo", false, false, false,
+                                     PulsewrightAudioProcessor::lowestSampleRate,
+                                     PulsewrightAudioProcessor::highestHostTempo, 8192, true, 100, 100},
+                     SteadyStateCase{"DensestSongAtTheBoundsOfRateAndTempo", false, true, false,
+                                     PulsewrightAudioProcessor::lowestSampleRate,
+                                     PulsewrightAudioProcessor::highestHostTempo, 8192, true, 100, 100}),
+    [] (const testing::TestParamInfo<SteadyStateCase>& param) { return param.param.name; });
 
 TEST (RegenerationDuringPlayback, AudioThreadNeitherAllocatesNorFreesWhileSongAndPatternAreReplaced)
 {
     // The host plays the whole song over and over on the Studio kit, so that a block holds its snapshot most of the
     // time; meanwhile the message thread replaces pattern, song and sections again and again.
     TestPlayHead playHead;
-    playHead.bpm = 120.0;
     PulsewrightAudioProcessor processor;
     processor.setPlayHead (&playHead);
     setChoiceIfChanged (processor, ParameterIds::playMode, playModeFullSong);
@@ -305,29 +380,18 @@ TEST (RegenerationDuringPlayback, AudioThreadNeitherAllocatesNorFreesWhileSongAn
     std::atomic<bool> regenerating{true};
     std::atomic<long> blocks{0};
 
-    std::thread audioThread (
-        [&]
-        {
-            constexpr int blockSize = 256;
-            processor.prepareToPlay (44100.0, blockSize);
-            juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (4096);
-            const double beatsPerBlock = blockSize * 120.0 / (44100.0 * 60.0);
-            const double songBeats = std::atomic_load (&processor.songPlayback)->lengthBeats;
-            long block = 0;
+    SimulatedAudioThread<float> host;
+    host.blockSize = 256;
+    host.wrapBeats = processor.songPlayback->lengthBeats;
+    host.playOn = [&] (long) { return regenerating.load(); };
+    host.beforeBlock = [] (long) { watched = true; };
+    host.afterBlock = [&] (long, const juce::AudioBuffer<float>&, const juce::MidiBuffer&)
+    {
+        watched = false;
+        ++blocks;
+    };
 
-            while (regenerating)
-            {
-                midi.clear();
-                playHead.ppq = std::fmod (static_cast<double> (block++) * beatsPerBlock, songBeats);
-
-                watched = true;
-                processor.processBlock (audio, midi);
-                watched = false;
-                ++blocks;
-            }
-        });
+    std::thread audioThread ([&] { host.run (processor, playHead); });
 
     // Until thousands of replacements have been made and many of them found the audio thread holding the snapshot
     // they replaced.

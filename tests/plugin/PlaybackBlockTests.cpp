@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 
-// Blocks driven one at a time with a play head of the test's own. At 1024 Hz and 60 bpm one beat is exactly 1024
+// Blocks driven one at a time with a play head of the test's own, at testRate: at 60 bpm one beat is exactly 1024
 // samples, so every beat position below is exact in binary and each sample position can be read off by hand.
 
 namespace
 {
-constexpr double testRate = 1024.0;
-
 // Two beats: a kick, a hat written with an out-of-range note and velocity, and a snare whose note-off lies past the
 // loop's end.
 std::vector<NoteEvent> loopEvents()
@@ -282,6 +282,44 @@ std::vector<BlockCase> blockCases()
         cases.push_back (c);
     }
     {
+        // At the range's top, 61.44 samples per beat: the kick at 0, the two note-offs at 0.25 and the hat at 0.5.
+        auto c = named ("HostAtTheHighestTempoIsFollowed", 31);
+        c.host (0.0, PulsewrightAudioProcessor::highestHostTempo);
+        c.expected = {noteOn (0, 36, 100), noteOff (15, 38), noteOff (15, 36), noteOn (30, 42, 127)};
+        c.hostBpmAfter = PulsewrightAudioProcessor::highestHostTempo;
+        c.currentBpmAfter = 90;
+        cases.push_back (c);
+    }
+    {
+        auto c = named ("HostAtTheLowestTempoIsFollowed");
+        c.host (0.0, PulsewrightAudioProcessor::lowestHostTempo);
+        c.expected = {noteOn (0, 36, 100)};
+        c.hostBpmAfter = PulsewrightAudioProcessor::lowestHostTempo;
+        c.currentBpmAfter = 90;
+        cases.push_back (c);
+    }
+
+    // A tempo outside the range counts as none: the block plays at the tempo in use and stores it.
+    const std::pair<const char*, double> unusableTempi[] = {
+        {"JustAbove", std::nextafter (PulsewrightAudioProcessor::highestHostTempo, 2000.0)},
+        {"FortyMillion", 4.0e7},
+        {"JustBelow", std::nextafter (PulsewrightAudioProcessor::lowestHostTempo, 0.0)},
+        {"Zero", 0.0},
+        {"Negative", -120.0},
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"Infinite", std::numeric_limits<double>::infinity()},
+    };
+
+    for (const auto& [name, tempo] : unusableTempi)
+    {
+        auto c = named (std::string ("HostTempo") + name + "CountsAsNone");
+        c.host (0.0, tempo);
+        c.expected = {noteOn (0, 36, 100), noteOff (256, 38), noteOff (256, 36), noteOn (512, 42, 127),
+                      noteOff (640, 42)};
+        cases.push_back (c);
+    }
+
+    {
         auto c = named ("MidiOnlyStillWritesTheMidi");
         c.kit = soundKitMidiOnly;
         c.expected = {noteOn (0, 36, 100), noteOff (256, 38), noteOff (256, 36), noteOn (512, 42, 127),
@@ -308,14 +346,13 @@ struct PreparedProcessor
         else if (c.contents == Contents::zeroLengthPattern)
             patternLength = 0.0;
 
-        publish (processor.patternPlayback, pattern, patternLength);
-        publish (processor.songPlayback, songEvents(), songLength);
-        publish (processor.sectionPlayback[0], {{0.25, 0.25, 45, 80, lanePerc}}, 1.0);
-        publish (processor.sectionPlayback[7], {{0.5, 0.25, 47, 70, lanePerc}}, 1.0);
+        publish (processor, processor.patternPlayback, pattern, patternLength);
+        publish (processor, processor.songPlayback, songEvents(), songLength);
+        publish (processor, processor.sectionPlayback[0], {{0.25, 0.25, 45, 80, lanePerc}}, 1.0);
+        publish (processor, processor.sectionPlayback[7], {{0.5, 0.25, 47, 70, lanePerc}}, 1.0);
 
         for (size_t i = 1; i < 7; ++i)
-            std::atomic_store (&processor.sectionPlayback[i],
-                               std::shared_ptr<PulsewrightAudioProcessor::PlaybackData>());
+            processor.replacePlayback (processor.sectionPlayback[i], nullptr);
 
         setChoiceIfChanged (processor, ParameterIds::playMode,
                             c.fullSong && !c.transportRunning ? playModeFullSong : playModePattern);
@@ -357,9 +394,7 @@ BlockResult<SampleType> runBlock (PulsewrightAudioProcessor& processor, const Bl
     for (int channel = 0; channel < 3; ++channel)
         juce::FloatVectorOperations::fill (result.audio.getWritePointer (channel), SampleType (0.25), c.numSamples);
 
-    auto midi = toMidiBuffer (c.input);
-    processor.processBlock (result.audio, midi);
-    result.midi = fromMidiBuffer (midi);
+    result.midi = playBlock (processor, result.audio, c.input);
     return result;
 }
 
@@ -530,7 +565,7 @@ TEST (PlaybackBlocks, TriggeredSectionStaysInForceUntilAGenerationClearsIt)
     EXPECT_EQ (processor.triggeredSection.load(), -1);
 
     // The test's own loop in place of the generated pattern, so the block can be read off by hand.
-    publish (processor.patternPlayback, loopEvents(), loopLength);
+    publish (processor, processor.patternPlayback, loopEvents(), loopLength);
     EXPECT_EQ (runBlock<float> (processor, c).midi,
                (std::vector<BlockMessage>{noteOn (0, 36, 100), noteOff (256, 38), noteOff (256, 36),
                                           noteOn (512, 42, 127), noteOff (640, 42)}));

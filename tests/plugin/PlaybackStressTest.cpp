@@ -1,11 +1,14 @@
-#include "GrooveComparison.h"
 #include "PlaybackTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 // The message thread's whole repertoire, a fixed number of times through, against an audio thread that plays block
 // after block. Built under ThreadSanitizer as well, where any unsynchronised access between the two shows up as a
@@ -137,39 +140,26 @@ TEST (PlaybackUnderLoad, AudioThreadPlaysWhileTheMessageThreadRegeneratesAndRest
     processor.beforeTransportWriteBack = [&] { stopper.inTheBlock(); };
     bool audioStayedInRange = true;
 
-    std::thread audioThread (
-        [&]
+    // Section triggers now and then, and the host starting and stopping under the internal transport.
+    SimulatedAudioThread<float> host;
+    host.blockSize = 256;
+    host.rate = 48000.0;
+    host.bpm = 128.0;
+    host.triggerEvery = 40;
+    host.playOn = [&] (long) { return audioRunning.load(); };
+    host.beforeBlock = [&] (long block) { playHead.playing = (block / 200) % 4 != 3; };
+    host.afterBlock = [&] (long, const juce::AudioBuffer<float>& audio, const juce::MidiBuffer&)
+    {
+        for (int channel = 0; channel < 2; ++channel)
         {
-            constexpr int blockSize = 256;
-            processor.prepareToPlay (48000.0, blockSize);
-            juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer midi;
+            const float magnitude = audio.getMagnitude (channel, 0, audio.getNumSamples());
+            audioStayedInRange = audioStayedInRange && std::isfinite (magnitude) && magnitude <= 1.0f;
+        }
 
-            while (audioRunning)
-            {
-                midi.clear();
+        ++blocks;
+    };
 
-                // Section triggers now and then, and the host starting and stopping under the internal transport.
-                if (blocks % 40 == 0)
-                {
-                    const auto note = firstSectionTriggerNote + static_cast<int> ((blocks / 40) % maxSongSections);
-                    const juce::uint8 trigger[] = {0x90, static_cast<juce::uint8> (note), 100};
-                    midi.addEvent (trigger, 3, 0);
-                }
-
-                playHead.playing = (blocks / 200) % 4 != 3;
-                playHead.ppq = blocks * blockSize * 128.0 / (48000.0 * 60.0);
-                processor.processBlock (audio, midi);
-
-                for (int channel = 0; channel < 2; ++channel)
-                {
-                    const float magnitude = audio.getMagnitude (channel, 0, blockSize);
-                    audioStayedInRange = audioStayedInRange && std::isfinite (magnitude) && magnitude <= 1.0f;
-                }
-
-                ++blocks;
-            }
-        });
+    std::thread audioThread ([&] { host.run (processor, playHead); });
 
     // The test's own thread is the message thread: it made the processor and owns the message manager.
     runMessageThreadOperations (processor, savedState, blocks, stopper, stopsOverwritten);
@@ -183,64 +173,170 @@ TEST (PlaybackUnderLoad, AudioThreadPlaysWhileTheMessageThreadRegeneratesAndRest
     EXPECT_EQ (stopsOverwritten, 0);
     EXPECT_GE (processor.revision.load(), 6 * timesThrough);
 }
-} // namespace
 
-TEST (PlaybackUnderLoad, AHostSavesAndRestoresOnAThreadOfItsOwnWhileTheUserGenerates)
+//==============================================================================
+// The hand-over of snapshots. The standard library makes an atomic shared pointer wait for one of a few mutexes
+// that the whole process shares, picked by the pointer's address: any atomic shared-pointer operation anywhere in
+// the host could then hold up the block. The block must not need any of them.
+
+struct SlotCase
 {
+    const char* name;
+    int playMode;
+    std::vector<BlockMessage> input;
+    PulsewrightAudioProcessor::PlaybackSlot& (*slot) (PulsewrightAudioProcessor&);
+};
+
+void PrintTo (const SlotCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+#if defined(__GLIBCXX__)
+class SnapshotHandOver : public testing::TestWithParam<SlotCase>
+{
+};
+
+TEST_P (SnapshotHandOver, BlockNeverWaitsForTheLockThatAtomicSharedPointersTakeForTheSlot)
+{
+    const auto& c = GetParam();
+
+    TestPlayHead playHead;
+    playHead.ppq = 0.0;
+    playHead.bpm = 120.0;
     PulsewrightAudioProcessor processor;
-    processor.newSong();
-    juce::MemoryBlock firstState;
-    processor.getStateInformation (firstState);
+    processor.prepareToPlay (44100.0, 44100);
+    processor.setPlayHead (&playHead);
+    setChoiceIfChanged (processor, ParameterIds::playMode, c.playMode);
 
-    std::atomic<bool> userStarted{false}, hostDone{false};
+    // The lock that std::atomic_load takes for a shared pointer at the slot's address, held by this thread until the
+    // block on the other has ended.
+    std::optional<std::_Sp_locker> slotLock;
+    std::vector<BlockMessage> played;
 
-    // A host may save and restore on a thread of its own, as project loading and autosaving do.
-    std::thread host (
-        [&]
-        {
-            while (!userStarted)
-                std::this_thread::yield();
+    const bool finished = finishWithoutWaiting (
+        [&] { played = playBlock (processor, 44100, c.input); },
+        [&] { slotLock.emplace (static_cast<const void*> (&c.slot (processor))); }, [&] { slotLock.reset(); });
+    processor.setPlayHead (nullptr);
 
-            auto state = firstState;
+    EXPECT_TRUE (finished) << "the block waited for the lock";
+    EXPECT_FALSE (played.empty()) << "the block played from the slot";
+}
 
-            for (int round = 0; round < 100; ++round)
-            {
-                processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-                processor.getStateInformation (state);
-            }
+PulsewrightAudioProcessor::PlaybackSlot& patternSlot (PulsewrightAudioProcessor& p)
+{
+    return p.patternPlayback;
+}
 
-            hostDone = true;
-        });
+PulsewrightAudioProcessor::PlaybackSlot& secondSectionSlot (PulsewrightAudioProcessor& p)
+{
+    return p.sectionPlayback[1];
+}
 
-    // The message thread: every operation that moves the seed counter, until the host is done.
-    int operations = 0;
+PulsewrightAudioProcessor::PlaybackSlot& songSlot (PulsewrightAudioProcessor& p)
+{
+    return p.songPlayback;
+}
 
-    while (!hostDone || operations < 3)
+INSTANTIATE_TEST_SUITE_P (
+    Slots, SnapshotHandOver,
+    testing::Values (SlotCase{"Pattern", playModePattern, {}, patternSlot},
+                     SlotCase{"Section", playModePattern, {noteOn (0, 61, 100, 1)}, secondSectionSlot},
+                     SlotCase{"Song", playModeFullSong, {}, songSlot}),
+    [] (const testing::TestParamInfo<SlotCase>& param) { return std::string (param.param.name); });
+#endif
+
+/** A block on the internal transport held between its read of the transport and its write-back, so that the
+    message thread can replace the snapshot that it has loaded. */
+struct HeldBlock
+{
+    explicit HeldBlock (PulsewrightAudioProcessor& p)
+        : processor (p)
     {
-        switch (operations++ % 3)
+        processor.prepareToPlay (48000.0, 256);
+        processor.startTransport();
+        processor.beforeTransportWriteBack = [this]
         {
-            case 0:
-                processor.newPattern (kindVerse);
-                break;
-            case 1:
-                processor.mutateCurrentPattern();
-                break;
-            default:
-                processor.newSong();
-                break;
-        }
+            inside = true;
 
-        userStarted = true;
+            while (!released)
+                std::this_thread::yield();
+        };
+
+        audioThread = std::thread ([this] { playBlock (processor, 256); });
+
+        while (!inside)
+            std::this_thread::yield();
     }
 
-    host.join();
+    ~HeldBlock()
+    {
+        if (audioThread.joinable())
+            release();
+    }
 
-    // Whatever the interleaving, a save is one consistent state: restored elsewhere it gives the same groove back.
-    juce::MemoryBlock lastState;
-    processor.getStateInformation (lastState);
-    PulsewrightAudioProcessor reopened;
-    reopened.setStateInformation (lastState.getData(), static_cast<int> (lastState.getSize()));
-    EXPECT_EQ (reopened.seedCounter, processor.seedCounter);
-    EXPECT_EQ (reopened.currentPattern, processor.currentPattern);
-    EXPECT_EQ (reopened.song, processor.song);
+    void release()
+    {
+        released = true;
+        audioThread.join();
+        processor.beforeTransportWriteBack = nullptr;
+    }
+
+    PulsewrightAudioProcessor& processor;
+    std::atomic<bool> inside{false}, released{false};
+    std::thread audioThread;
+};
+
+using WeakSnapshots = std::vector<std::weak_ptr<const PulsewrightAudioProcessor::PlaybackData>>;
+
+/** Every snapshot that the processor's slots hold now. */
+void addSlotSnapshots (const PulsewrightAudioProcessor& processor, WeakSnapshots& snapshots)
+{
+    snapshots.push_back (processor.patternPlayback.share());
+    snapshots.push_back (processor.songPlayback.share());
+
+    for (const auto& section : processor.sectionPlayback)
+        if (section != nullptr)
+            snapshots.push_back (section.share());
 }
+
+TEST (RetiredSnapshots, AreFreedOnlyOnceTheBlockThatMayReadThemHasEnded)
+{
+    PulsewrightAudioProcessor processor;
+    HeldBlock block (processor);
+    const std::weak_ptr<const PulsewrightAudioProcessor::PlaybackData> loaded = processor.patternPlayback.share();
+    processor.newPattern (kindChorus);
+    const std::weak_ptr<const PulsewrightAudioProcessor::PlaybackData> retiredDuringTheBlock =
+        processor.patternPlayback.share();
+    processor.newPattern (kindVerse);
+
+    EXPECT_FALSE (loaded.expired());
+    EXPECT_FALSE (retiredDuringTheBlock.expired());
+
+    block.release();
+    processor.newPattern (kindFill);
+
+    EXPECT_TRUE (loaded.expired());
+    EXPECT_TRUE (retiredDuringTheBlock.expired());
+    EXPECT_TRUE (processor.retiredPlayback.empty());
+}
+
+TEST (RetiredSnapshots, AreFreedWithTheProcessor)
+{
+    WeakSnapshots snapshots;
+
+    {
+        PulsewrightAudioProcessor processor;
+        HeldBlock block (processor);
+        addSlotSnapshots (processor, snapshots);
+        processor.newSong();
+        block.release();
+        addSlotSnapshots (processor, snapshots);
+
+        EXPECT_FALSE (processor.retiredPlayback.empty());
+    }
+
+    for (const auto& snapshot : snapshots)
+        EXPECT_TRUE (snapshot.expired());
+}
+} // namespace

@@ -8,8 +8,8 @@
 
 namespace
 {
-void expectSnapshotHolds (const std::shared_ptr<PulsewrightAudioProcessor::PlaybackData>& snapshot,
-                          const std::vector<NoteEvent>& events, double lengthBeats)
+void expectSnapshotHolds (const PulsewrightAudioProcessor::PlaybackSlot& snapshot, const std::vector<NoteEvent>& events,
+                          double lengthBeats)
 {
     ASSERT_NE (snapshot, nullptr);
     EXPECT_EQ (snapshot->events, events);
@@ -228,8 +228,8 @@ TEST (ProcessorInstances, TwoProcessorsShareNoState)
     EXPECT_EQ (second.hostBpm.load(), 0.0);
     EXPECT_EQ (second.triggeredSection.load(), -1);
     EXPECT_FALSE (second.laneLocks[1].load());
-    EXPECT_NE (first.patternPlayback, second.patternPlayback);
-    EXPECT_NE (first.songPlayback, second.songPlayback);
+    EXPECT_NE (first.patternPlayback.load(), second.patternPlayback.load());
+    EXPECT_NE (first.songPlayback.load(), second.songPlayback.load());
 }
 
 TEST (PrepareToPlay, SilencesVoicesAndRewindsTheTransportOnly)
@@ -246,7 +246,7 @@ TEST (PrepareToPlay, SilencesVoicesAndRewindsTheTransportOnly)
     processor.transportPlaying.store (true);
     processor.triggeredSection.store (2);
     processor.hostBpm.store (98.0);
-    const auto patternSnapshot = processor.patternPlayback;
+    const auto patternSnapshot = processor.patternPlayback.share();
 
     processor.prepareToPlay (48000.0, 512);
 
@@ -261,7 +261,7 @@ TEST (PrepareToPlay, SilencesVoicesAndRewindsTheTransportOnly)
     EXPECT_EQ (processor.voiceCounter, 18u);
     EXPECT_EQ (processor.triggeredSection.load(), 2);
     EXPECT_EQ (processor.hostBpm.load(), 98.0);
-    EXPECT_EQ (processor.patternPlayback, patternSnapshot);
+    EXPECT_EQ (processor.patternPlayback.share(), patternSnapshot);
     EXPECT_EQ (processor.revision.load(), 0);
 }
 

@@ -65,14 +65,11 @@ struct Player
     std::vector<BlockMessage> play (const std::shared_ptr<Snapshot>& song, double rate, int numSamples, double start,
                                     double bpm)
     {
-        std::atomic_store (&processor.songPlayback, song);
+        processor.replacePlayback (processor.songPlayback, song);
         processor.prepareToPlay (rate, numSamples);
         playHead.ppq = start;
         playHead.bpm = bpm;
-        juce::AudioBuffer<float> audio (2, numSamples);
-        juce::MidiBuffer midi;
-        processor.processBlock (audio, midi);
-        return fromMidiBuffer (midi);
+        return playBlock (processor, numSamples);
     }
 
     TestPlayHead playHead;

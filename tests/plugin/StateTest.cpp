@@ -90,8 +90,8 @@ struct Observed
         , revision (p.revision.load())
         , pattern (p.currentPattern)
         , song (p.song)
-        , patternSnapshot (p.patternPlayback)
-        , songSnapshot (p.songPlayback)
+        , patternSnapshot (p.patternPlayback.share())
+        , songSnapshot (p.songPlayback.share())
     {
         for (int lane = 0; lane < 4; ++lane)
             locks.push_back (p.isLaneLocked (lane));
@@ -118,7 +118,7 @@ struct Observed
     std::vector<float> values;
     Pattern pattern;
     Song song;
-    std::shared_ptr<PulsewrightAudioProcessor::PlaybackData> patternSnapshot, songSnapshot;
+    std::shared_ptr<const PulsewrightAudioProcessor::PlaybackData> patternSnapshot, songSnapshot;
 };
 
 /** A processor moved away from every default, so that a restore that touched anything would show. */
@@ -319,8 +319,8 @@ TEST (SavedState, ABareRootResetsCounterAndLocksAndKeepsTheParameters)
     EXPECT_EQ (processor.revision.load(), before.revision + 1);
     EXPECT_EQ (processor.currentPattern, generatePattern (processor.settings, kindVerse, 2, 0));
     EXPECT_EQ (processor.settings.seed, seedFor (1));
-    EXPECT_NE (processor.patternPlayback, before.patternSnapshot);
-    EXPECT_NE (processor.songPlayback, before.songSnapshot);
+    EXPECT_NE (processor.patternPlayback.share(), before.patternSnapshot);
+    EXPECT_NE (processor.songPlayback.share(), before.songSnapshot);
 }
 
 TEST (SavedState, AParameterEntryWithoutAValueReturnsToItsDefault)
@@ -350,7 +350,7 @@ TEST (SavedState, ARestoreLeavesTransportTriggerAndHostTempoPlaying)
     processor.transportBeats.store (3.5);
     processor.triggeredSection.store (2);
     processor.hostBpm.store (101.0);
-    const auto oldSection = processor.sectionPlayback[2];
+    const auto oldSection = processor.sectionPlayback[2].share();
 
     juce::MemoryBlock block;
     PulsewrightAudioProcessor().getStateInformation (block);
@@ -361,7 +361,7 @@ TEST (SavedState, ARestoreLeavesTransportTriggerAndHostTempoPlaying)
     EXPECT_EQ (processor.triggeredSection.load(), 2);
     EXPECT_EQ (processor.hostBpm.load(), 101.0);
     ASSERT_NE (processor.sectionPlayback[2], nullptr);
-    EXPECT_NE (processor.sectionPlayback[2], oldSection) << "the next block plays the new snapshots";
+    EXPECT_NE (processor.sectionPlayback[2].share(), oldSection) << "the next block plays the new snapshots";
 }
 
 //==============================================================================

@@ -121,8 +121,8 @@ uint64_t PulsewrightAudioProcessor::claimTransport() noexcept
     {
         auto run = transportRun.load (std::memory_order_relaxed);
 
-        if ((run & 1u) == 0
-            && transportRun.compare_exchange_weak (run, run + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        if ((run & 1u) == 0 &&
+            transportRun.compare_exchange_weak (run, run + 1, std::memory_order_acquire, std::memory_order_relaxed))
             return run;
 
         std::this_thread::yield();

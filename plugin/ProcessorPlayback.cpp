@@ -86,7 +86,8 @@ struct EventRun
     before the run end, note-off included, before the window starts: their start plus the longest length, which is
     at least the start plus their own length as rounded, lies before it. The events after the run start, note-off
     included, at or after the window's end. So the run emits exactly what the whole list would. */
-EventRun songEventsThatCanReach (const PulsewrightAudioProcessor::PlaybackData& song, const BlockWindow& window) noexcept
+EventRun songEventsThatCanReach (const PulsewrightAudioProcessor::PlaybackData& song,
+                                 const BlockWindow& window) noexcept
 {
     const NoteEvent* first = song.events.data();
     const NoteEvent* last = first + song.events.size();
@@ -97,8 +98,10 @@ EventRun songEventsThatCanReach (const PulsewrightAudioProcessor::PlaybackData& 
     const double longest = song.longestNote;
     const double shortest = song.shortestNote;
 
-    first = std::partition_point (first, last, [&] (const NoteEvent& e) { return !(e.startBeat + longest >= window.start); });
-    last = std::partition_point (first, last, [&] (const NoteEvent& e) { return !(e.startBeat + shortest >= window.end); });
+    first = std::partition_point (first, last,
+                                  [&] (const NoteEvent& e) { return !(e.startBeat + longest >= window.start); });
+    last = std::partition_point (first, last,
+                                 [&] (const NoteEvent& e) { return !(e.startBeat + shortest >= window.end); });
     return {first, last};
 }
 
@@ -362,14 +365,15 @@ PulsewrightAudioProcessor::TransportRead PulsewrightAudioProcessor::readTranspor
     return {};
 }
 
-void PulsewrightAudioProcessor::writeTransportBack (uint64_t run, bool fullSong, double lengthBeats, double end) noexcept
+void PulsewrightAudioProcessor::writeTransportBack (uint64_t run, bool fullSong, double lengthBeats,
+                                                    double end) noexcept
 {
     // A start or stop made since the block read the transport has set it for the new run: that stands. Holding the
     // count odd keeps a start or stop from landing between the stores below; it waits for them instead.
     auto expected = run;
 
-    if ((run & 1u) != 0
-        || !transportRun.compare_exchange_strong (expected, run + 1, std::memory_order_acquire, std::memory_order_relaxed))
+    if ((run & 1u) != 0 ||
+        !transportRun.compare_exchange_strong (expected, run + 1, std::memory_order_acquire, std::memory_order_relaxed))
         return;
 
     if (!fullSong)

@@ -237,7 +237,8 @@ public:
     bool passes()
     {
         return skipMarkupOutsideElements (true) && at ('<') && readElement() && skipMarkupOutsideElements (false) &&
-               position == text.size() && writtenBytes <= static_cast<uint64_t> (maxStateTextBytes - savedGrooveReserveBytes) &&
+               position == text.size() &&
+               writtenBytes <= static_cast<uint64_t> (maxStateTextBytes - savedGrooveReserveBytes) &&
                referenceWork <= maxReferenceWork && writtenReferenceWork <= maxReferenceWork;
     }
 

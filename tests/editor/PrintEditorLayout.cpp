@@ -31,6 +31,7 @@ int main (int argc, char** argv)
     const auto& grid = layout.grid;
     const int laneHeight = (grid.getHeight() - 35 - 16) / 4;
     print ("gridTitle", grid.withTrimmedLeft (14).withWidth (grid.getWidth() / 2).withHeight (35));
-    print ("gridKicks", grid.withTrimmedLeft (76).withTrimmedRight (10).withTrimmedTop (44).withHeight (laneHeight - 2));
+    print ("gridKicks",
+           grid.withTrimmedLeft (76).withTrimmedRight (10).withTrimmedTop (44).withHeight (laneHeight - 2));
     return 0;
 }

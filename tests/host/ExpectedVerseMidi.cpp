@@ -42,14 +42,15 @@ int fail (const std::string& message)
 /** The position of a cycle start as a host with a tick grid reports it, or a negative value off the grid. */
 double hostBeatAt (int64_t sample, double sampleRate, double tempo)
 {
-    const double ticks = static_cast<double> (sample) * tempo * static_cast<double> (ticksPerBeat) / (sampleRate * 60.0);
+    const double ticks =
+        static_cast<double> (sample) * tempo * static_cast<double> (ticksPerBeat) / (sampleRate * 60.0);
     const auto wholeTicks = static_cast<int64_t> (std::llround (ticks));
 
     if (std::abs (ticks - static_cast<double> (wholeTicks)) > 1.0e-9)
         return -1.0;
 
-    return static_cast<double> (wholeTicks / ticksPerBeat)
-           + static_cast<double> (wholeTicks % ticksPerBeat) / static_cast<double> (ticksPerBeat);
+    return static_cast<double> (wholeTicks / ticksPerBeat) +
+           static_cast<double> (wholeTicks % ticksPerBeat) / static_cast<double> (ticksPerBeat);
 }
 
 /** Every note-on and note-off of the looped pattern that falls into one cycle, at its offset in the cycle. */
@@ -106,8 +107,9 @@ int main (int argc, char** argv)
     {
         const auto& expected = golden::verseEvents[i];
 
-        if (std::abs (verse[i].startBeat - expected.startBeat) > 5.0e-7 || verse[i].lengthBeats != expected.lengthBeats
-            || verse[i].note != expected.note || verse[i].velocity != expected.velocity)
+        if (std::abs (verse[i].startBeat - expected.startBeat) > 5.0e-7 ||
+            verse[i].lengthBeats != expected.lengthBeats || verse[i].note != expected.note ||
+            verse[i].velocity != expected.velocity)
             return fail ("hit " + std::to_string (i + 1) + " of the reference Verse differs from the golden table");
     }
 
@@ -129,7 +131,8 @@ int main (int argc, char** argv)
             return fail ("unreadable line: " + line);
 
         if (cycleStart != next)
-            return fail ("cycle at sample " + std::to_string (cycleStart) + ", expected one at " + std::to_string (next));
+            return fail ("cycle at sample " + std::to_string (cycleStart) + ", expected one at " +
+                         std::to_string (next));
 
         const double start = hostBeatAt (cycleStart, sampleRate, tempo);
 

@@ -135,7 +135,8 @@ PlayedOutput playWithRate (double rate)
         }
 
         for (int channel = 0; channel < 2; ++channel)
-            out.samples.insert (out.samples.end(), audio.getReadPointer (channel), audio.getReadPointer (channel) + 512);
+            out.samples.insert (out.samples.end(), audio.getReadPointer (channel),
+                                audio.getReadPointer (channel) + 512);
     }
 
     for (const auto& voice : processor.voices)

@@ -38,7 +38,8 @@ std::vector<NoteEvent> drawnSong (std::mt19937_64& random, double& lengthBeats)
     {
         // Every third start on a sixteenth, so that ties and exact block edges come up.
         e.startBeat = random() % 3 == 0 ? std::floor (beat (random) * 4.0) / 4.0 : beat (random);
-        e.lengthBeats = random() % 5 == 0 ? 0.0 : std::ldexp (beat (random) / lengthBeats, -static_cast<int> (random() % 8));
+        e.lengthBeats =
+            random() % 5 == 0 ? 0.0 : std::ldexp (beat (random) / lengthBeats, -static_cast<int> (random() % 8));
         e.note = 35 + static_cast<int32_t> (random() % 20);
         e.velocity = 1 + static_cast<int32_t> (random() % 127);
         e.lane = static_cast<int32_t> (random() % 4);
@@ -85,8 +86,8 @@ TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
     for (int songNumber = 0; songNumber < 24; ++songNumber)
     {
         auto indexed = std::make_shared<Snapshot>();
-        indexed->events = songNumber % 2 == 0 ? builtSong (random, indexed->lengthBeats)
-                                              : drawnSong (random, indexed->lengthBeats);
+        indexed->events =
+            songNumber % 2 == 0 ? builtSong (random, indexed->lengthBeats) : drawnSong (random, indexed->lengthBeats);
         // Now and then a list out of order, which must be walked whole.
         if (songNumber % 6 == 5)
             std::swap (indexed->events.front(), indexed->events.back());
@@ -105,12 +106,14 @@ TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
         for (int window = 0; window < 150; ++window)
         {
             const double rate = window % 10 == 0 ? 22050.0
-                                : window % 10 == 1 ? 192000.0
-                                                   : std::uniform_real_distribution<double> (22050.0, 192000.0) (random);
-            const int numSamples = window % 7 == 0 ? 1
-                                   : window % 7 == 1 ? 8192
-                                                     : static_cast<int> (std::exp2 (std::uniform_real_distribution<double> (
-                                                           0.0, 13.0) (random)));
+                                : window % 10 == 1
+                                    ? 192000.0
+                                    : std::uniform_real_distribution<double> (22050.0, 192000.0) (random);
+            const int numSamples =
+                window % 7 == 0 ? 1
+                : window % 7 == 1
+                    ? 8192
+                    : static_cast<int> (std::exp2 (std::uniform_real_distribution<double> (0.0, 13.0) (random)));
             const double bpm = std::uniform_real_distribution<double> (30.0, 300.0) (random);
             const double span = numSamples * bpm / (rate * 60.0);
 
@@ -121,15 +124,20 @@ TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
 
             switch (window % 4)
             {
-                case 0: start = edge; break;
-                case 1: start = edge - span; break;
+                case 0:
+                    start = edge;
+                    break;
+                case 1:
+                    start = edge - span;
+                    break;
                 default:
                     start = std::uniform_real_distribution<double> (-8.0, whole->lengthBeats + 8.0) (random);
                     break;
             }
 
-            SCOPED_TRACE (testing::Message() << "song " << songNumber << ", window " << window << ": start " << start
-                                             << ", " << numSamples << " samples at " << rate << " Hz, " << bpm << " bpm");
+            SCOPED_TRACE (testing::Message()
+                          << "song " << songNumber << ", window " << window << ": start " << start << ", " << numSamples
+                          << " samples at " << rate << " Hz, " << bpm << " bpm");
 
             const auto expected = player.play (whole, rate, numSamples, start, bpm);
             ASSERT_EQ (player.play (indexed, rate, numSamples, start, bpm), expected);

@@ -626,8 +626,8 @@ TEST (SavedState, AtTheElementLimitEveryAcceptedBlockSavesOneThatAFreshProcessor
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto block = blockWithRoot ("seedCounter=\"5\" lock2=\"1\">" + juce::String (c.children)
-                                          + "</PulsewrightState>");
+        const auto block =
+            blockWithRoot ("seedCounter=\"5\" lock2=\"1\">" + juce::String (c.children) + "</PulsewrightState>");
 
         if (!c.accepted)
         {

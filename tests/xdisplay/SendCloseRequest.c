@@ -84,13 +84,13 @@ int main (int argc, char** argv)
     XEvent event;
     memset (&event, 0, sizeof (event));
     event.xclient.type = ClientMessage;
-    event.xclient.window = (Window) window;
+    event.xclient.window = (Window)window;
     event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[0] = (long)XInternAtom (display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
 
-    const Status sent = XSendEvent (display, (Window) window, False, NoEventMask, &event);
+    const Status sent = XSendEvent (display, (Window)window, False, NoEventMask, &event);
     XSync (display, False);
     XCloseDisplay (display);
 

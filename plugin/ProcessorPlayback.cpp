@@ -118,22 +118,27 @@ bool loopIndicesFit (double first, double last) noexcept
     run count odd for a few stores only, so a second read nearly always succeeds. */
 constexpr int transportReadTries = 4;
 
-/** Keeps blockEdges odd for the whole block, so that the message thread frees no snapshot that the block loaded. */
+/** Keeps blockEdges odd for the whole block, so that the message thread frees no snapshot that the block loaded.
+    The move at the start is sequentially consistent, so that it comes before the block's loads of the slots; the one
+    at the end needs only release, since no other thread moves the count, and a release store costs no locked
+    instruction. */
 class BlockInProgress
 {
 public:
     explicit BlockInProgress (std::atomic<uint64_t>& edgesToMove) noexcept
         : edges (edgesToMove)
+        , entered (edges.fetch_add (1) + 1)
     {
-        edges.fetch_add (1);
     }
-    ~BlockInProgress() { edges.fetch_add (1); }
+
+    ~BlockInProgress() { edges.store (entered + 1, std::memory_order_release); }
 
     BlockInProgress (const BlockInProgress&) = delete;
     BlockInProgress& operator= (const BlockInProgress&) = delete;
 
 private:
     std::atomic<uint64_t>& edges;
+    const uint64_t entered;
 };
 
 template<typename SampleType>

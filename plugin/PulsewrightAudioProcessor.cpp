@@ -173,8 +173,9 @@ void PulsewrightAudioProcessor::publishSongPlayback()
 
 void PulsewrightAudioProcessor::replacePlayback (PlaybackSlot& slot, std::shared_ptr<const PlaybackData> next)
 {
-    // The exchange comes before the read of blockEdges (both sequentially consistent): a block that begins after
-    // that read loads the new snapshot, so only a block already running may hold the old one.
+    // The exchange comes before the read of blockEdges (both sequentially consistent, as is the move of blockEdges
+    // that begins a block): a block that begins after that read loads the new snapshot, so only a block already
+    // running may hold the old one.
     slot.current.exchange (next.get());
     auto previous = std::exchange (slot.owner, std::move (next));
 

@@ -208,7 +208,7 @@ TEST (UsableSampleRate, IsTakenUnchangedUpToTheEdgesOfTheRange)
 // A start or stop that lands inside the block's read of the transport. Each hit below has a note of its own, so a
 // block's MIDI tells which run and which position it played: the running pattern at 7.5 plays 42, the song from its
 // start 49, the host at 4.0 (playing the song, since the play mode says so) 51. A block that mixed the fields of two
-// runs would play something else: the pattern from 0 (36), or the song at 4.0 or 7.5 (51, 53).
+// runs would play something else: the pattern from 0 (36), or the song at 7.5 (53).
 
 /** What a block played and where it left the internal transport. */
 struct BlockOutcome

@@ -341,10 +341,12 @@ PulsewrightAudioProcessor::TransportRead PulsewrightAudioProcessor::readTranspor
 {
     // The read side of the run count: the count, the fields, then the count again. The same even count on both sides
     // means that no start, stop or write-back touched the fields in between.
-    const auto seam = [this] (int fieldsRead)
+    const auto* const seamToRun = duringTransportRead ? &duringTransportRead : nullptr;
+
+    const auto seam = [seamToRun] (int fieldsRead)
     {
-        if (duringTransportRead)
-            duringTransportRead (fieldsRead);
+        if (seamToRun != nullptr)
+            (*seamToRun) (fieldsRead);
     };
 
     for (int attempt = 0; attempt < transportReadTries; ++attempt)

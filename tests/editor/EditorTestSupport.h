@@ -114,26 +114,30 @@ private:
     }
 };
 
-/** Paints `paintFunction` into a transparent ARGB image through a recording context. */
+/** Paints `paintFunction` into a transparent ARGB image through a recording context, and gives back what the
+    context recorded in `member`. */
+template<typename Recorded, typename PaintFunction>
+Recorded recordInto (int width, int height, PaintFunction&& paintFunction, Recorded RecordingContext::*member)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (width, 1), juce::jmax (height, 1), true);
+    RecordingContext context (image);
+    juce::Graphics g (context);
+    paintFunction (g);
+    return context.*member;
+}
+
+/** The shapes that `paintFunction` draws, in drawing order. */
 template<typename PaintFunction>
 std::vector<DrawnShape> recordPainting (int width, int height, PaintFunction&& paintFunction)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (width, 1), juce::jmax (height, 1), true);
-    RecordingContext context (image);
-    juce::Graphics g (context);
-    paintFunction (g);
-    return context.shapes;
+    return recordInto (width, height, std::forward<PaintFunction> (paintFunction), &RecordingContext::shapes);
 }
 
-/** The glyphs that `paintFunction` draws into a transparent ARGB image, in drawing order. */
+/** The glyphs that `paintFunction` draws, in drawing order. */
 template<typename PaintFunction>
 std::vector<DrawnGlyph> recordGlyphs (int width, int height, PaintFunction&& paintFunction)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (width, 1), juce::jmax (height, 1), true);
-    RecordingContext context (image);
-    juce::Graphics g (context);
-    paintFunction (g);
-    return context.glyphs;
+    return recordInto (width, height, std::forward<PaintFunction> (paintFunction), &RecordingContext::glyphs);
 }
 
 /** The glyph numbers that `font` draws for `text`, one per character, spaces left out as the renderer leaves them

@@ -90,7 +90,7 @@ TEST (SavedState, ANewProcessorSavesTheTreeWithCounterLocksAndAllParameters)
     {
         EXPECT_EQ (section->getTagName(), "SECTION");
         EXPECT_EQ (section->getNumChildElements(), 0);
-        EXPECT_LE (section->getNumAttributes(), 8);
+        EXPECT_LE (section->getNumAttributes(), 7);
     }
 }
 
@@ -238,6 +238,7 @@ TEST (SavedState, ARestoreLeavesTransportTriggerAndHostTempoPlaying)
 //==============================================================================
 TEST (SavedState, BlocksThatAreNotOursChangeNothing)
 {
+    // The reader's own tests go through what it refuses; a refused block leaves the processor as it was.
     juce::MemoryBlock valid;
     PulsewrightAudioProcessor().getStateInformation (valid);
     const std::string validText (static_cast<const char*> (valid.getData()) + 8, valid.getSize() - 9);

@@ -86,6 +86,13 @@ constexpr ParameterRow choiceParameter (const char* identifier, const char* name
     return {identifier, name, caption, choices, nullptr, nullptr, defaultIndex};
 }
 
+/** The pattern length's default item, "2 bars". */
+inline constexpr int defaultPatternLengthIndex = 1;
+
+/** Bars of the first pattern, and of the pattern that a restore makes again for a block saved without its groove:
+    the default pattern length's, whatever the parameter says when they are made. */
+inline constexpr int32_t defaultPatternBars = patternLengthRows[defaultPatternLengthIndex].bars;
+
 /** The host parameters, in the order hosts see them. */
 inline constexpr ParameterRow parameterTable[] = {
     settingsChoiceParameter (ParameterIds::genre, "Genre", genreChoices, &GeneratorSettings::genre, "STYLE"),
@@ -98,8 +105,8 @@ inline constexpr ParameterRow parameterTable[] = {
     percentParameter (ParameterIds::timing, "Timing Humanize", &GeneratorSettings::timing, "TIMING"),
     percentParameter (ParameterIds::velocity, "Velocity Humanize", &GeneratorSettings::velocity, "VELOCITY"),
     choiceParameter (ParameterIds::playMode, "Playback", playModeChoices, playModePattern, "HOST PLAYBACK"),
-    // New patterns are 2 bars long by default.
-    choiceParameter (ParameterIds::patternLength, "Pattern Length", patternLengthChoices, 1, "PATTERN LENGTH"),
+    choiceParameter (ParameterIds::patternLength, "Pattern Length", patternLengthChoices, defaultPatternLengthIndex,
+                     "PATTERN LENGTH"),
     choiceParameter (ParameterIds::songDuration, "Song Duration", songDurationChoices, 0, "SONG DURATION"),
     choiceParameter (ParameterIds::songStructure, "Song Structure", songStructureChoices, structureClassic,
                      "SONG STRUCTURE"),

@@ -138,7 +138,7 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     }
     else
     {
-        regeneratePatternAndSong (kindVerse, 2);
+        regeneratePatternAndSong (kindVerse, defaultPatternBars);
     }
 
     ++restoreCount;

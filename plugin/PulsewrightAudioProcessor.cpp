@@ -16,7 +16,7 @@ PulsewrightAudioProcessor::PulsewrightAudioProcessor()
 
     // No other thread can reach the processor yet, so the first pattern and song are made without stateLock.
     readParameters();
-    regeneratePatternAndSong (kindVerse, 2);
+    regeneratePatternAndSong (kindVerse, defaultPatternBars);
 }
 
 PulsewrightAudioProcessor::~PulsewrightAudioProcessor() = default;

@@ -222,9 +222,9 @@ public:
     template<typename SampleType> void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
 
     /** Preview synthesizer: sounds every note-on of the block's MIDI with a kit below soundKitMidiOnly; that kit and
-        every one above it are silent. Through synth::renderPreview, synth::renderVoices renders the stretches between
-        note-ons and synth::triggerVoice starts the voices, both over voices and voiceCounter; the processor has no
-        members of its own for these two steps, since nothing would call them. */
+        every one above it are silent. The voices are rendered and started by synth::renderPreview over voices and
+        voiceCounter: the voice math lives in the synth library, free of the processor and of the framework, so that
+        its tests need neither. */
     void renderPreview (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int32_t kit);
     void renderPreview (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, int32_t kit);
 
@@ -262,8 +262,10 @@ public:
 
     std::atomic<double> hostBpm{0.0};
 
-    // Written by both threads without a lock, each under an odd transportRun; a block uses them only as one run set
-    // them (readTransport).
+    // Written by both threads without a lock. startTransport, stopTransport and a block's write-back write them under
+    // an odd transportRun, and a block uses them only as one run set them (readTransport). prepareToPlay sets
+    // transportBeats to 0 outside any run: the framework calls it while no block runs, and a start or stop made at
+    // the same time sets it to 0 as well.
     std::atomic<bool> transportPlaying{false};
     std::atomic<bool> transportFullSong{false};
     std::atomic<double> transportBeats{0.0};

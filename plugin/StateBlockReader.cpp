@@ -22,31 +22,6 @@ namespace
 {
 constexpr uint32_t stateBlockMagic = 0x21324356; // "VC2!" read as little-endian
 
-/** Elements a readable block may hold, the root included. A restore adds an entry for each parameter that the block
-    does not mention, and the block saved afterwards holds those too, so it accepts a block only when the sum stays
-    within this: every block this processor saves is then readable again. */
-constexpr int maxStateElements = 4096;
-
-/** Nesting levels a readable block may have: the root, a song and the song's sections. The framework's reader and
-    tree recurse once per level, and a host may restore on a thread with a small stack. */
-constexpr int maxStateDepth = 3;
-
-/** Attributes an element of a readable block may hold, counting those that the next save adds to it (the seed counter
-    and the locks on the root, the value of a parameter's entry), so that the saved block is readable again. This
-    processor writes at most 8. The framework looks an element's attributes up one by one when it writes them, which
-    costs the square of their number. */
-constexpr int maxElementAttributes = 16;
-
-/** Attributes a readable block may hold in all: each element's counted with those that the next save adds to it,
-    and each element that the restore or the next save adds counted with as many as an element may hold. The framework
-    keeps every attribute and element name in one sorted list for the whole program, and adding a name to it moves the
-    names after it, so many distinct names cost the square of their number; the element limit bounds the element
-    names. This processor writes about a hundred. */
-constexpr int maxStateAttributes = 4096;
-
-/** The root attributes that every save writes, whether or not the restored block held them. */
-constexpr std::string_view rootAttributesOfEverySave[] = {"seedCounter", "lock0", "lock1", "lock2", "lock3"};
-
 /** Attributes that the next save adds to an element at the given depth, the root's being 1, whose attributes are those
     for which holds (name) is true: the root's own ones that it lacks, and a value for an entry of the root that names
     a parameter by its id. */
@@ -59,17 +34,6 @@ template<typename Holds> int attributesTheNextSaveAdds (int depth, Holds&& holds
 
     return depth == 2 && holds ("id") && !holds ("value") ? 1 : 0;
 }
-
-/** The framework's reader appends each character reference in an attribute value to the value read so far, and every
-    append walks and copies that whole value again, so a long value full of references costs the square of its
-    length. This bounds the bytes those appends walk, summed over the block, both in the text as given and in the text
-    a save writes, where every character outside a plain printable ASCII set becomes a reference. Blocks this
-    processor writes hold almost no references. */
-constexpr uint64_t maxReferenceWork = 32 * 1024 * 1024;
-
-/** The framework's number reader adds up the digits of an exponent in an int with no bound, so a long exponent in a
-    value that is read as a number overflows it. The numbers in this plug-in's blocks have exponents of a few digits. */
-constexpr int maxExponentDigits = 9;
 
 /** What the framework writes before the root: "<?xml version="1.0" encoding="UTF-8"?> ". */
 constexpr size_t writtenDeclarationBytes = 39;
@@ -208,7 +172,7 @@ public:
         if (afterExponentMark && (digit || ((c == '+' || c == '-') && digits < 0)))
         {
             digits = digit ? std::max (digits, 0) + 1 : 0;
-            return digits <= maxExponentDigits;
+            return digits <= maxStateExponentDigits;
         }
 
         afterExponentMark = c == 'e' || c == 'E';
@@ -239,7 +203,7 @@ public:
         return skipMarkupOutsideElements (true) && at ('<') && readElement() && skipMarkupOutsideElements (false) &&
                position == text.size() &&
                writtenBytes <= static_cast<uint64_t> (maxStateTextBytes - savedGrooveReserveBytes) &&
-               referenceWork <= maxReferenceWork && writtenReferenceWork <= maxReferenceWork;
+               referenceWork <= maxStateReferenceWork && writtenReferenceWork <= maxStateReferenceWork;
     }
 
 private:
@@ -334,7 +298,7 @@ private:
             return false;
 
         const bool hexadecimal = consume ("x");
-        const int maxDigits = hexadecimal ? 8 : 12;
+        const int maxDigits = hexadecimal ? maxStateHexReferenceDigits : maxStateDecimalReferenceDigits;
         uint64_t value = 0;
         int digits = 0;
 
@@ -419,7 +383,7 @@ private:
         ++depth;
         writtenBytes += 1 + name.size();
 
-        std::array<std::string_view, maxElementAttributes> names;
+        std::array<std::string_view, maxStateElementAttributes> names;
         int numNames = 0;
 
         for (;;)
@@ -432,7 +396,7 @@ private:
             const auto attribute = readName();
 
             if (!spaced || attribute.empty() || attribute.substr (0, 7) == "base64:" ||
-                numNames == maxElementAttributes ||
+                numNames == maxStateElementAttributes ||
                 std::find (names.begin(), names.begin() + numNames, attribute) != names.begin() + numNames)
                 return false;
 
@@ -459,7 +423,7 @@ private:
                                                   { return std::find (names.begin(), held, attributeName) != held; });
         attributes += afterSave;
 
-        if (afterSave > maxElementAttributes || attributes > maxStateAttributes)
+        if (afterSave > maxStateElementAttributes || attributes > maxStateAttributes)
             return false;
 
         if (consume ("/>"))
@@ -626,5 +590,5 @@ juce::ValueTree parseStateBlob (const void* data, int sizeInBytes, juce::Identif
 bool fitsStateElementLimit (const juce::ValueTree& tree, int entriesToAdd)
 {
     return countElements (tree) + entriesToAdd <= maxStateElements &&
-           countAttributes (tree) + maxElementAttributes * entriesToAdd <= maxStateAttributes;
+           countAttributes (tree) + maxStateElementAttributes * entriesToAdd <= maxStateAttributes;
 }

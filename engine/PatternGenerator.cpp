@@ -494,9 +494,9 @@ bool GeneratedShapeCheck::accepts (const NoteEvent& e) noexcept
 {
     // The length is compared to the bit: the generator writes its lane's constant and nothing changes it. A time that
     // is not finite fails here, NaN every comparison and infinity a bound.
-    broken = broken || !generatorWritesNoteOnLane (e.lane, e.note) || !(e.lengthBeats == generatedLengthBeats (e.lane)) ||
-             e.velocity < lowestGeneratedVelocity || e.velocity > highestGeneratedVelocity || !(e.startBeat >= 0.0) ||
-             !(e.startBeat <= lastStart) ||
+    broken = broken || !generatorWritesNoteOnLane (e.lane, e.note) ||
+             !(e.lengthBeats == generatedLengthBeats (e.lane)) || e.velocity < lowestGeneratedVelocity ||
+             e.velocity > highestGeneratedVelocity || !(e.startBeat >= 0.0) || !(e.startBeat <= lastStart) ||
              (hasPrevious && (comesBefore (e, previous) || isNearDuplicate (e, previous)));
 
     if (broken)

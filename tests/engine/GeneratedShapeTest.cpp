@@ -48,8 +48,8 @@ TEST (GeneratedShape, TheDensestPatternOfEveryGenreKindAndBarCountHasIt)
             for (int32_t bars = 1; bars <= maxPatternBars; ++bars)
             {
                 const auto pattern = generatePattern (settings, kind, bars, static_cast<uint32_t> (bars));
-                ASSERT_TRUE (hasGeneratedShape (pattern)) << "genre " << genre << ", kind " << kind << ", " << bars
-                                                          << " bars";
+                ASSERT_TRUE (hasGeneratedShape (pattern))
+                    << "genre " << genre << ", kind " << kind << ", " << bars << " bars";
 
                 countLaneHitsInABar (pattern, mostSeen);
             }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "PatternGenerator.h"
 #include "SongBuilder.h"
 
 // A song played once visits only the events that its time index says can reach the block. Whatever the song, the
@@ -52,12 +53,14 @@ std::vector<NoteEvent> drawnSong (std::mt19937_64& random, double& lengthBeats)
     return events;
 }
 
+/** Plays a snapshot of its own as the song, once, or as the pattern, looped. */
 struct Player
 {
-    Player()
+    explicit Player (bool fullSong = true)
+        : slot (fullSong ? processor.songPlayback : processor.patternPlayback)
     {
         processor.setPlayHead (&playHead);
-        setChoiceIfChanged (processor, ParameterIds::playMode, playModeFullSong);
+        setChoiceIfChanged (processor, ParameterIds::playMode, fullSong ? playModeFullSong : playModePattern);
         setChoiceIfChanged (processor, ParameterIds::soundKit, soundKitMidiOnly);
     }
 
@@ -66,7 +69,7 @@ struct Player
     std::vector<BlockMessage> play (const std::shared_ptr<Snapshot>& song, double rate, int numSamples, double start,
                                     double bpm)
     {
-        processor.replacePlayback (processor.songPlayback, song);
+        processor.replacePlayback (slot, song);
         processor.prepareToPlay (rate, numSamples);
         playHead.ppq = start;
         playHead.bpm = bpm;
@@ -75,6 +78,7 @@ struct Player
 
     TestPlayHead playHead;
     PulsewrightAudioProcessor processor;
+    PulsewrightAudioProcessor::PlaybackSlot& slot;
 };
 
 TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
@@ -151,4 +155,93 @@ TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
     EXPECT_TRUE (PulsewrightAudioProcessor().songPlayback->indexedByTime);
 }
 
+TEST (PatternTimeIndex, EveryRepetitionOfALoopEmitsExactlyWhatTheWholeListEmits)
+{
+    std::mt19937_64 random (20261214);
+    Player player (false);
+    int emitting = 0;
+
+    for (int patternNumber = 0; patternNumber < 24; ++patternNumber)
+    {
+        // Engine patterns of every bar count, and drawn lists with notes that outlast several loops.
+        auto indexed = std::make_shared<Snapshot>();
+
+        if (patternNumber % 2 == 0)
+        {
+            GeneratorSettings settings;
+            settings.genre = static_cast<int32_t> (random() % 7);
+            settings.timing = 1.0f;
+            const auto pattern = generatePattern (settings, static_cast<int32_t> (random() % 9),
+                                                  1 + static_cast<int32_t> (random() % 192), 0);
+            indexed->events = pattern.events;
+            indexed->lengthBeats = pattern.bars * 4.0;
+        }
+        else
+        {
+            indexed->events = drawnSong (random, indexed->lengthBeats);
+            indexed->events.front().lengthBeats = indexed->lengthBeats * 2.5;
+        }
+
+        indexed->indexByTime();
+        ASSERT_TRUE (indexed->indexedByTime);
+
+        auto whole = std::make_shared<Snapshot>();
+        whole->events = indexed->events;
+        whole->lengthBeats = indexed->lengthBeats;
+
+        const auto& events = indexed->events;
+        const double length = whole->lengthBeats;
+
+        for (int window = 0; window < 150; ++window)
+        {
+            const double rate = std::uniform_real_distribution<double> (22050.0, 192000.0) (random);
+            const int numSamples =
+                window % 7 == 0
+                    ? 1
+                    : static_cast<int> (std::exp2 (std::uniform_real_distribution<double> (0.0, 13.0) (random)));
+            const double bpm = std::uniform_real_distribution<double> (30.0, 300.0) (random);
+            const double span = numSamples * bpm / (rate * 60.0);
+
+            // Windows that begin or end on a note-on or a note-off of some repetition, before the loop's start,
+            // within the first repetitions and far along the timeline.
+            const auto& e = events[random() % events.size()];
+            const double loopStart = static_cast<double> (static_cast<int64_t> (random() % 64) - 8) * length;
+            const double edge = loopStart + (random() % 2 == 0 ? e.startBeat : e.startBeat + e.lengthBeats);
+            double start = 0.0;
+
+            switch (window % 4)
+            {
+                case 0:
+                    start = edge;
+                    break;
+                case 1:
+                    start = edge - span;
+                    break;
+                case 2:
+                    start = std::uniform_real_distribution<double> (-2.0 * length, 6.0 * length) (random);
+                    break;
+                default:
+                    start = std::uniform_real_distribution<double> (1.0e6, 1.0e7) (random);
+                    break;
+            }
+
+            SCOPED_TRACE (testing::Message()
+                          << "pattern " << patternNumber << ", window " << window << ": start " << start << ", "
+                          << numSamples << " samples at " << rate << " Hz, " << bpm << " bpm");
+
+            const auto expected = player.play (whole, rate, numSamples, start, bpm);
+            ASSERT_EQ (player.play (indexed, rate, numSamples, start, bpm), expected);
+            emitting += expected.empty() ? 0 : 1;
+        }
+    }
+
+    EXPECT_GT (emitting, 1000);
+
+    // What the processor publishes for its pattern and the sections of its song carries the index.
+    PulsewrightAudioProcessor processor;
+    EXPECT_TRUE (processor.patternPlayback->indexedByTime);
+
+    for (size_t i = 0; i < processor.song.sections.size(); ++i)
+        EXPECT_TRUE (processor.sectionPlayback[i]->indexedByTime) << i;
+}
 } // namespace

@@ -117,7 +117,12 @@ TEST (SavedGrooveShape, OnlyAGrooveInTheEnginesShapeIsRead)
              insertAfter (e, 6, {2.5, 0.11, 38, 64, laneSnare});
          },
          true},
-        {"hits out of finishing order", [] (Events& e) { std::swap (e[0], e[1]); }, false},
+        {"hits out of finishing order", [] (Events& e) { std::swap (e[5], e[6]); }, false},
+        {"equal starts out of note order",
+         [&] (Events& e) {
+             insertAfter (e, 5, {2.5, 0.11, 38, 64, laneSnare});
+         },
+         false},
         {"each lane at its most in one bar",
          [&] (Events& e)
          {

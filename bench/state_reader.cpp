@@ -265,15 +265,31 @@ std::string craftedBlockText (Crafted crafted, size_t numHits, size_t bytes)
                       std::to_string (bars) + "\" seed=\"1\" events=\"";
     const auto tail = "\"/>" + saved.substr (patternEnd);
 
-    if (numHits == 0)
-        numHits = (bytes - head.size() - tail.size()) / (craftedHit (crafted, 1, 1000).size() + 1);
+    const auto textOf = [&] (size_t n)
+    {
+        std::string text = head;
 
-    std::string text = head;
+        for (size_t i = 0; i < n; ++i)
+            text += (i == 0 ? "" : ";") + craftedHit (crafted, i, n);
 
-    for (size_t i = 0; i < numHits; ++i)
-        text += (i == 0 ? "" : ";") + craftedHit (crafted, i, numHits);
+        return text + tail;
+    };
 
-    return text + tail;
+    if (numHits > 0)
+        return textOf (numHits);
+
+    // The starts of spread hits take more digits the more hits there are: fewer hits until the text fits.
+    numHits = bytes / 8;
+    auto text = textOf (numHits);
+
+    while (text.size() > bytes)
+    {
+        numHits = static_cast<size_t> (static_cast<double> (numHits) * static_cast<double> (bytes) /
+                                       static_cast<double> (text.size()) * 0.995);
+        text = textOf (numHits);
+    }
+
+    return text;
 }
 
 void refuse (benchmark::State& state, Crafted crafted, size_t numHits, size_t bytes)

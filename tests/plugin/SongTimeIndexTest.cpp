@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "PatternGenerator.h"
@@ -81,6 +82,30 @@ struct Player
     PulsewrightAudioProcessor::PlaybackSlot& slot;
 };
 
+/** Plays one block of a drawn rate, size and tempo from the start that chooseStart gives for the block's span in beats,
+    once with the indexed snapshot and once with the same list walked whole, and expects the same messages. True when
+    the block emits any. */
+bool playsAlike (Player& player, const std::shared_ptr<Snapshot>& indexed, const std::shared_ptr<Snapshot>& whole,
+                 std::mt19937_64& random, int window, const std::function<double (double span)>& chooseStart)
+{
+    const double rate = window % 10 == 0   ? 22050.0
+                        : window % 10 == 1 ? 192000.0
+                                           : std::uniform_real_distribution<double> (22050.0, 192000.0) (random);
+    const int numSamples =
+        window % 7 == 0   ? 1
+        : window % 7 == 1 ? 8192
+                          : static_cast<int> (std::exp2 (std::uniform_real_distribution<double> (0.0, 13.0) (random)));
+    const double bpm = std::uniform_real_distribution<double> (30.0, 300.0) (random);
+    const double start = chooseStart (numSamples * bpm / (rate * 60.0));
+
+    SCOPED_TRACE (testing::Message() << "window " << window << ": start " << start << ", " << numSamples
+                                     << " samples at " << rate << " Hz, " << bpm << " bpm");
+
+    const auto expected = player.play (whole, rate, numSamples, start, bpm);
+    EXPECT_EQ (player.play (indexed, rate, numSamples, start, bpm), expected);
+    return !expected.empty();
+}
+
 TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
 {
     std::mt19937_64 random (20240611);
@@ -107,45 +132,29 @@ TEST (SongTimeIndex, EmitsExactlyWhatTheWholeListEmits)
 
         const auto& events = indexed->events;
 
+        SCOPED_TRACE (testing::Message() << "song " << songNumber);
+
         for (int window = 0; window < 150; ++window)
         {
-            const double rate = window % 10 == 0 ? 22050.0
-                                : window % 10 == 1
-                                    ? 192000.0
-                                    : std::uniform_real_distribution<double> (22050.0, 192000.0) (random);
-            const int numSamples =
-                window % 7 == 0 ? 1
-                : window % 7 == 1
-                    ? 8192
-                    : static_cast<int> (std::exp2 (std::uniform_real_distribution<double> (0.0, 13.0) (random)));
-            const double bpm = std::uniform_real_distribution<double> (30.0, 300.0) (random);
-            const double span = numSamples * bpm / (rate * 60.0);
-
             // Windows that begin or end exactly on a note-on or a note-off, and windows anywhere around the song.
-            const auto& e = events[random() % events.size()];
-            const double edge = random() % 2 == 0 ? e.startBeat : e.startBeat + e.lengthBeats;
-            double start = 0.0;
-
-            switch (window % 4)
+            const auto startOf = [&] (double span)
             {
-                case 0:
-                    start = edge;
-                    break;
-                case 1:
-                    start = edge - span;
-                    break;
-                default:
-                    start = std::uniform_real_distribution<double> (-8.0, whole->lengthBeats + 8.0) (random);
-                    break;
-            }
+                const auto& e = events[random() % events.size()];
+                const double edge = random() % 2 == 0 ? e.startBeat : e.startBeat + e.lengthBeats;
 
-            SCOPED_TRACE (testing::Message()
-                          << "song " << songNumber << ", window " << window << ": start " << start << ", " << numSamples
-                          << " samples at " << rate << " Hz, " << bpm << " bpm");
+                switch (window % 4)
+                {
+                    case 0:
+                        return edge;
+                    case 1:
+                        return edge - span;
+                    default:
+                        return std::uniform_real_distribution<double> (-8.0, whole->lengthBeats + 8.0) (random);
+                }
+            };
 
-            const auto expected = player.play (whole, rate, numSamples, start, bpm);
-            ASSERT_EQ (player.play (indexed, rate, numSamples, start, bpm), expected);
-            emitting += expected.empty() ? 0 : 1;
+            emitting += playsAlike (player, indexed, whole, random, window, startOf) ? 1 : 0;
+            ASSERT_FALSE (HasFailure());
         }
     }
 
@@ -192,46 +201,33 @@ TEST (PatternTimeIndex, EveryRepetitionOfALoopEmitsExactlyWhatTheWholeListEmits)
         const auto& events = indexed->events;
         const double length = whole->lengthBeats;
 
+        SCOPED_TRACE (testing::Message() << "pattern " << patternNumber);
+
         for (int window = 0; window < 150; ++window)
         {
-            const double rate = std::uniform_real_distribution<double> (22050.0, 192000.0) (random);
-            const int numSamples =
-                window % 7 == 0
-                    ? 1
-                    : static_cast<int> (std::exp2 (std::uniform_real_distribution<double> (0.0, 13.0) (random)));
-            const double bpm = std::uniform_real_distribution<double> (30.0, 300.0) (random);
-            const double span = numSamples * bpm / (rate * 60.0);
-
             // Windows that begin or end on a note-on or a note-off of some repetition, before the loop's start,
             // within the first repetitions and far along the timeline.
-            const auto& e = events[random() % events.size()];
-            const double loopStart = static_cast<double> (static_cast<int64_t> (random() % 64) - 8) * length;
-            const double edge = loopStart + (random() % 2 == 0 ? e.startBeat : e.startBeat + e.lengthBeats);
-            double start = 0.0;
-
-            switch (window % 4)
+            const auto startOf = [&] (double span)
             {
-                case 0:
-                    start = edge;
-                    break;
-                case 1:
-                    start = edge - span;
-                    break;
-                case 2:
-                    start = std::uniform_real_distribution<double> (-2.0 * length, 6.0 * length) (random);
-                    break;
-                default:
-                    start = std::uniform_real_distribution<double> (1.0e6, 1.0e7) (random);
-                    break;
-            }
+                const auto& e = events[random() % events.size()];
+                const double loopStart = static_cast<double> (static_cast<int64_t> (random() % 64) - 8) * length;
+                const double edge = loopStart + (random() % 2 == 0 ? e.startBeat : e.startBeat + e.lengthBeats);
 
-            SCOPED_TRACE (testing::Message()
-                          << "pattern " << patternNumber << ", window " << window << ": start " << start << ", "
-                          << numSamples << " samples at " << rate << " Hz, " << bpm << " bpm");
+                switch (window % 4)
+                {
+                    case 0:
+                        return edge;
+                    case 1:
+                        return edge - span;
+                    case 2:
+                        return std::uniform_real_distribution<double> (-2.0 * length, 6.0 * length) (random);
+                    default:
+                        return std::uniform_real_distribution<double> (1.0e6, 1.0e7) (random);
+                }
+            };
 
-            const auto expected = player.play (whole, rate, numSamples, start, bpm);
-            ASSERT_EQ (player.play (indexed, rate, numSamples, start, bpm), expected);
-            emitting += expected.empty() ? 0 : 1;
+            emitting += playsAlike (player, indexed, whole, random, window, startOf) ? 1 : 0;
+            ASSERT_FALSE (HasFailure());
         }
     }
 

@@ -1,6 +1,7 @@
 // Cost of the processor's audio block at 48 kHz, in 512-sample blocks unless the name gives another size, reported as
 // a share of real time ("realtime_percent": time per block over the block's duration, in percent).
 #include "ParameterSetters.h"
+#include "PatternGenerator.h"
 #include "PulsewrightAudioProcessor.h"
 #include "TestPlayHead.h"
 
@@ -26,8 +27,43 @@ enum class Material
 {
     firstPattern,
     busyGroove,
-    longestSong
+    longestSong,
+    densestPattern,
+    densest192BarPattern,
+    densestSong
 };
+
+/** The busiest material the engine makes, as a host plays it at the fastest tempo a song is made for: Electronic with
+    every shaping control at its top, as a fill of the longest pattern length, as a fill of the most bars a pattern
+    has, or as the longest song of the busiest structure. */
+void makeDensest (PulsewrightAudioProcessor& processor, Material material)
+{
+    setChoice (processor, ParameterIds::genre, genreElectronic);
+
+    for (const auto* control :
+         {ParameterIds::density, ParameterIds::energy, ParameterIds::syncopation, ParameterIds::swing,
+          ParameterIds::variation, ParameterIds::experimental, ParameterIds::timing, ParameterIds::velocity})
+        setParameter (processor, control, 1.0f);
+
+    processor.hostBpm.store (300.0);
+    setChoice (processor, ParameterIds::patternLength, patternLengthChoices.count - 1);
+    processor.newFill();
+
+    if (material == Material::densest192BarPattern)
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        processor.currentPattern = generatePattern (processor.settings, kindFill, maxPatternBars, 0);
+        processor.publishPatternPlayback();
+    }
+
+    if (material == Material::densestSong)
+    {
+        setChoice (processor, ParameterIds::songStructure, 3);
+        setChoice (processor, ParameterIds::songDuration, songDurationChoices.count - 1);
+        setChoice (processor, ParameterIds::playMode, playModeFullSong);
+        processor.newSong();
+    }
+}
 
 /** The host plays from PPQ 0 and moves on by one block per iteration: the processor's first pattern at 120 bpm, a
     busier groove, or the longest song (Drum & Bass, 5:00) at its genre's 174 bpm, played once and then again. */
@@ -51,6 +87,17 @@ void play (benchmark::State& state, int kit, Material material, int samplesPerBl
         transport.bpm = 174.0;
         wrapBeats = processor.songPlayback->lengthBeats;
         state.counters["song_events"] = static_cast<double> (processor.songPlayback->events.size());
+    }
+
+    if (material == Material::densestPattern || material == Material::densest192BarPattern ||
+        material == Material::densestSong)
+    {
+        makeDensest (processor, material);
+        transport.bpm = 300.0;
+        wrapBeats = material == Material::densestSong ? processor.songPlayback->lengthBeats : 0.0;
+        const auto* snapshot =
+            material == Material::densestSong ? processor.songPlayback.load() : processor.patternPlayback.load();
+        state.counters["events"] = static_cast<double> (snapshot->events.size());
     }
 
     if (busyGroove)
@@ -99,6 +146,18 @@ void songMidiOnly (benchmark::State& state)
 {
     play (state, soundKitMidiOnly, Material::longestSong, static_cast<int> (state.range (0)));
 }
+void densestPattern (benchmark::State& state)
+{
+    play (state, soundKitMidiOnly, Material::densestPattern, static_cast<int> (state.range (0)));
+}
+void densest192BarPattern (benchmark::State& state)
+{
+    play (state, soundKitMidiOnly, Material::densest192BarPattern, static_cast<int> (state.range (0)));
+}
+void densestSong (benchmark::State& state)
+{
+    play (state, soundKitMidiOnly, Material::densestSong, static_cast<int> (state.range (0)));
+}
 void grooveOnStudioKit (benchmark::State& state)
 {
     play (state, soundKitStudio, Material::busyGroove);
@@ -145,5 +204,14 @@ void sixtyFourLongKicks (benchmark::State& state)
 // from walking the whole song.
 BENCHMARK (patternMidiOnly)->Name ("processBlock/a_pattern_midi_only")->Arg (16)->Arg (64)->Arg (512);
 BENCHMARK (songMidiOnly)->Name ("processBlock/a_song_5min_dnb_midi_only")->Arg (16)->Arg (64)->Arg (512);
+// The busiest grooves the engine makes, at 300 bpm: a block's work follows the hits that sound in it, not the length of
+// the pattern or the song.
+BENCHMARK (densestPattern)->Name ("processBlock/d_densest_8_bar_fill_300bpm_midi_only")->Arg (16)->Arg (64)->Arg (512);
+BENCHMARK (densest192BarPattern)
+    ->Name ("processBlock/d_densest_192_bar_fill_300bpm_midi_only")
+    ->Arg (16)
+    ->Arg (64)
+    ->Arg (512);
+BENCHMARK (densestSong)->Name ("processBlock/d_densest_song_300bpm_midi_only")->Arg (16)->Arg (64)->Arg (512);
 BENCHMARK (grooveOnStudioKit)->Name ("processBlock/b_groove_studio_kit");
 BENCHMARK (sixtyFourLongKicks)->Name ("processBlock/c_64_voices_808_kick");

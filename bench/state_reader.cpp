@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 
 namespace
@@ -201,6 +202,131 @@ void restore (benchmark::State& state, Shape shape)
     state.counters["restored"] = processor.revision.load() != revision ? 1.0 : 0.0;
 }
 } // namespace
+
+//==============================================================================
+// Saved grooves that the engine could not have made, in the block of a new processor: far more hits than a bar holds,
+// notes without velocity or without end, duplicates. The reader refuses each; "restored" says whether it took it.
+
+namespace
+{
+enum class Crafted
+{
+    onOneBeat,
+    overOneBar,
+    over192Bars,
+    velocityZero,
+    longLengths,
+    duplicates
+};
+
+std::string numberText (double value)
+{
+    char buffer[32];
+    return {buffer, std::to_chars (buffer, buffer + sizeof (buffer), value).ptr};
+}
+
+/** Hit i of n: where it starts and what it holds. */
+std::string craftedHit (Crafted crafted, size_t i, size_t n)
+{
+    switch (crafted)
+    {
+        case Crafted::onOneBeat:
+            return "0,0.11,36,100,0";
+        case Crafted::overOneBar:
+            return numberText (static_cast<double> (i) * 4.0 / static_cast<double> (n)) + ",0.07,42,100,2";
+        case Crafted::over192Bars:
+            return numberText (static_cast<double> (i) * 768.0 / static_cast<double> (n)) + ",0.07,42,100,2";
+        case Crafted::velocityZero:
+            return numberText (static_cast<double> (i) * 768.0 / static_cast<double> (n)) + ",0.11,36,0,0";
+        case Crafted::longLengths:
+            return numberText (static_cast<double> (i) * 768.0 / static_cast<double> (n)) + ",767,36,100,0";
+        case Crafted::duplicates:
+            return numberText (static_cast<double> (i / 2) * 768.0 / static_cast<double> (n)) + ",0.11,36,100,0";
+    }
+
+    return {};
+}
+
+/** A new processor's block with its pattern replaced by a crafted one: hits of the kind, as many as given, or, with
+    none given, as many as fill about the bytes given. */
+std::string craftedBlockText (Crafted crafted, size_t numHits, size_t bytes)
+{
+    static const std::string saved = []
+    {
+        juce::MemoryBlock block;
+        PulsewrightAudioProcessor().getStateInformation (block);
+        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    }();
+
+    const auto patternStart = saved.find ("<PATTERN ");
+    const auto patternEnd = saved.find ("/>", patternStart) + 2;
+    const int bars = crafted == Crafted::onOneBeat || crafted == Crafted::overOneBar ? 1 : 192;
+    const auto head = saved.substr (0, patternStart) + "<PATTERN name=\"Crafted\" kind=\"1\" bars=\"" +
+                      std::to_string (bars) + "\" seed=\"1\" events=\"";
+    const auto tail = "\"/>" + saved.substr (patternEnd);
+
+    const auto textOf = [&] (size_t n)
+    {
+        std::string text = head;
+
+        for (size_t i = 0; i < n; ++i)
+            text += (i == 0 ? "" : ";") + craftedHit (crafted, i, n);
+
+        return text + tail;
+    };
+
+    if (numHits > 0)
+        return textOf (numHits);
+
+    // The starts of spread hits take more digits the more hits there are: fewer hits until the text fits.
+    numHits = bytes / 8;
+    auto text = textOf (numHits);
+
+    while (text.size() > bytes)
+    {
+        numHits = static_cast<size_t> (static_cast<double> (numHits) * static_cast<double> (bytes) /
+                                       static_cast<double> (text.size()) * 0.995);
+        text = textOf (numHits);
+    }
+
+    return text;
+}
+
+void refuse (benchmark::State& state, Crafted crafted, size_t numHits, size_t bytes)
+{
+    PulsewrightAudioProcessor processor;
+    const auto block = blockWithText (craftedBlockText (crafted, numHits, bytes));
+    const auto revision = processor.revision.load();
+
+    for (auto _ : state)
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    state.counters["bytes"] = static_cast<double> (block.getSize());
+    state.counters["restored"] = processor.revision.load() != revision ? 1.0 : 0.0;
+}
+
+constexpr size_t oneMebibyte = 1 << 20;
+
+/** A little under the most text the reader takes, so that the groove, not the size, decides. */
+constexpr size_t threeMebibytes = 3 * oneMebibyte - 64 * 1024;
+} // namespace
+
+BENCHMARK_CAPTURE (refuse, hits_on_one_beat_30000, Crafted::onOneBeat, 30000, 0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (refuse, hits_on_one_beat_100000, Crafted::onOneBeat, 100000, 0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (refuse, hits_on_one_beat_300000, Crafted::onOneBeat, 300000, 0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (refuse, hits_over_one_bar_180000, Crafted::overOneBar, 180000, 0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (refuse, hits_over_192_bars_160000, Crafted::over192Bars, 160000, 0)->Unit (benchmark::kMillisecond);
+
+#define PULSEWRIGHT_CRAFTED_AT_BOTH_SIZES(name, crafted)                                                               \
+    BENCHMARK_CAPTURE (refuse, name##_1MiB, crafted, 0, oneMebibyte)->Unit (benchmark::kMillisecond);                  \
+    BENCHMARK_CAPTURE (refuse, name##_3MiB, crafted, 0, threeMebibytes)->Unit (benchmark::kMillisecond)
+
+PULSEWRIGHT_CRAFTED_AT_BOTH_SIZES (hits_on_one_beat, Crafted::onOneBeat);
+PULSEWRIGHT_CRAFTED_AT_BOTH_SIZES (hits_over_one_bar, Crafted::overOneBar);
+PULSEWRIGHT_CRAFTED_AT_BOTH_SIZES (hits_over_192_bars, Crafted::over192Bars);
+PULSEWRIGHT_CRAFTED_AT_BOTH_SIZES (velocity_zero, Crafted::velocityZero);
+PULSEWRIGHT_CRAFTED_AT_BOTH_SIZES (long_lengths, Crafted::longLengths);
+PULSEWRIGHT_CRAFTED_AT_BOTH_SIZES (duplicates, Crafted::duplicates);
 
 BENCHMARK_CAPTURE (restore, binary_property_of_claimed_size, Shape::binaryPropertyOfClaimedSize)
     ->Unit (benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "PatternGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -47,6 +48,40 @@ constexpr int32_t lowTom = 45;
 constexpr int32_t midTom = 47;
 constexpr int32_t highTom = 50;
 } // namespace note
+
+/** The notes each lane carries, from the passes below. The fill puts 45, 47, 50 and 38 on Perc and its last hit, one
+    of the same four, on Snare; Perc also carries the side stick, the Jazz-Hop tom and the experimental toms. */
+constexpr std::array<std::array<int32_t, 5>, numDrumLanes> laneNotes{{
+    {note::kick, note::kick, note::kick, note::kick, note::kick},
+    {note::snare, note::snare2, note::lowTom, note::midTom, note::highTom},
+    {note::closedHat, note::openHat, note::openHat, note::openHat, note::openHat},
+    {note::sideStick, note::snare, note::lowTom, note::midTom, note::highTom},
+}};
+
+/** finalizePattern's order: start, then note, then velocity. */
+bool comesBefore (const NoteEvent& a, const NoteEvent& b) noexcept
+{
+    if (a.startBeat != b.startBeat)
+        return a.startBeat < b.startBeat;
+
+    if (a.note != b.note)
+        return a.note < b.note;
+
+    return a.velocity < b.velocity;
+}
+
+/** What finalizePattern drops when it follows the event that it kept last. */
+bool isNearDuplicate (const NoteEvent& candidate, const NoteEvent& kept) noexcept
+{
+    return candidate.note == kept.note && std::abs (candidate.startBeat - kept.startBeat) < 0.02;
+}
+
+/** The latest start that finalizePattern leaves. Computed in double so that no bar count, however wild, can overflow
+    on the way. */
+double lastStartOf (int32_t bars) noexcept
+{
+    return static_cast<double> (bars) * 4.0 - 0.001;
+}
 
 uint32_t mixPatternSeed (uint32_t settingsSeed, uint32_t kind, uint32_t salt) noexcept
 {
@@ -401,9 +436,7 @@ Pattern generatePattern (const GeneratorSettings& settings, int32_t kind, int32_
 void finalizePattern (Pattern& pattern)
 {
     auto& events = pattern.events;
-
-    // Computed in double so that no bar count, however wild, can overflow on the way.
-    const double limit = static_cast<double> (pattern.bars) * 4.0 - 0.001;
+    const double limit = lastStartOf (pattern.bars);
 
     for (auto& e : events)
     {
@@ -415,17 +448,7 @@ void finalizePattern (Pattern& pattern)
         e.startBeat = t;
     }
 
-    std::sort (events.begin(), events.end(),
-               [] (const NoteEvent& a, const NoteEvent& b)
-               {
-                   if (a.startBeat != b.startBeat)
-                       return a.startBeat < b.startBeat;
-
-                   if (a.note != b.note)
-                       return a.note < b.note;
-
-                   return a.velocity < b.velocity;
-               });
+    std::sort (events.begin(), events.end(), comesBefore);
 
     if (events.empty())
         return;
@@ -435,14 +458,69 @@ void finalizePattern (Pattern& pattern)
 
     for (size_t i = 1; i < events.size(); ++i)
     {
-        const auto& reference = events[kept];
-        const auto& candidate = events[i];
-
-        if (candidate.note == reference.note && std::abs (candidate.startBeat - reference.startBeat) < 0.02)
+        if (isNearDuplicate (events[i], events[kept]))
             continue;
 
-        events[++kept] = candidate;
+        events[++kept] = events[i];
     }
 
     events.resize (kept + 1);
+}
+
+//==============================================================================
+double generatedLengthBeats (int32_t lane) noexcept
+{
+    if (static_cast<uint32_t> (lane) >= static_cast<uint32_t> (numDrumLanes))
+        return 0.0;
+
+    return laneConstants[lane].lengthBeats;
+}
+
+bool generatorWritesNoteOnLane (int32_t lane, int32_t note) noexcept
+{
+    if (static_cast<uint32_t> (lane) >= static_cast<uint32_t> (numDrumLanes))
+        return false;
+
+    const auto& notes = laneNotes[static_cast<size_t> (lane)];
+    return std::find (notes.begin(), notes.end(), note) != notes.end();
+}
+
+GeneratedShapeCheck::GeneratedShapeCheck (int32_t bars) noexcept
+    : lastStart (lastStartOf (bars))
+{
+}
+
+bool GeneratedShapeCheck::accepts (const NoteEvent& e) noexcept
+{
+    // The length is compared to the bit: the generator writes its lane's constant and nothing changes it. A time that
+    // is not finite fails here, NaN every comparison and infinity a bound.
+    broken = broken || !generatorWritesNoteOnLane (e.lane, e.note) ||
+             !(e.lengthBeats == generatedLengthBeats (e.lane)) || e.velocity < lowestGeneratedVelocity ||
+             e.velocity > highestGeneratedVelocity || !(e.startBeat >= 0.0) || !(e.startBeat <= lastStart) ||
+             (hasPrevious && (comesBefore (e, previous) || isNearDuplicate (e, previous)));
+
+    if (broken)
+        return false;
+
+    // A start of 0 .. lastStart divided by 4 is exact, so the bar is the one the start lies in.
+    const double bar = std::floor (e.startBeat * 0.25);
+
+    if (bar != currentBar)
+    {
+        currentBar = bar;
+        hitsInBar.fill (0);
+    }
+
+    const auto lane = static_cast<size_t> (e.lane);
+    broken = ++hitsInBar[lane] > mostLaneHitsStartingInABar[lane];
+    previous = e;
+    hasPrevious = true;
+    return !broken;
+}
+
+bool hasGeneratedShape (const Pattern& pattern) noexcept
+{
+    GeneratedShapeCheck check (pattern.bars);
+    return std::all_of (pattern.events.begin(), pattern.events.end(),
+                        [&] (const NoteEvent& e) { return check.accepts (e); });
 }

@@ -51,23 +51,20 @@ struct BlockWindow
     }
 };
 
-void addMessage (juce::MidiBuffer& midi, const BlockWindow& window, double beat, juce::uint8 status, int note,
-                 int velocity)
+void addMessage (BlockMidi& midi, const BlockWindow& window, double beat, juce::uint8 status, int note, int velocity)
 {
-    if (!window.contains (beat))
-        return;
-
-    const juce::uint8 message[] = {status, static_cast<juce::uint8> (note & 0x7f), static_cast<juce::uint8> (velocity)};
-    midi.addEvent (message, 3, window.samplePosition (beat));
+    if (window.contains (beat))
+        midi.addGenerated (window.samplePosition (beat), status, static_cast<juce::uint8> (note & 0x7f),
+                           static_cast<juce::uint8> (velocity));
 }
 
 // Generated hits go out on the drum channel, as in a MIDI file.
-void addNoteOn (juce::MidiBuffer& midi, const BlockWindow& window, double beat, const NoteEvent& event)
+void addNoteOn (BlockMidi& midi, const BlockWindow& window, double beat, const NoteEvent& event)
 {
     addMessage (midi, window, beat, drumNoteOnStatus, event.note, std::clamp (event.velocity, 0, 127));
 }
 
-void addNoteOff (juce::MidiBuffer& midi, const BlockWindow& window, double beat, const NoteEvent& event)
+void addNoteOff (BlockMidi& midi, const BlockWindow& window, double beat, const NoteEvent& event)
 {
     addMessage (midi, window, beat, drumNoteOffStatus, event.note, 0);
 }
@@ -82,26 +79,28 @@ struct EventRun
     const NoteEvent* end() const noexcept { return last; }
 };
 
-/** The events of a song that can put a message into the window, in list order. With the time index, the events
-    before the run end, note-off included, before the window starts: their start plus the longest length, which is
-    at least the start plus their own length as rounded, lies before it. The events after the run start, note-off
-    included, at or after the window's end. So the run emits exactly what the whole list would. */
-EventRun songEventsThatCanReach (const PulsewrightAudioProcessor::PlaybackData& song,
-                                 const BlockWindow& window) noexcept
+/** The events of a snapshot that can put a message into the window when the snapshot's beat 0 lies at loopStart, in
+    list order. A note-on lies at loopStart + start and its note-off at that plus the length, both rounded as the
+    block computes them, and rounding keeps the order of the values it rounds. So with the time index, the events
+    before the run end, note-off included, before the window starts: their note-on plus the longest length lies before
+    it. The events after the run start, note-off included, at or after the window's end: their note-on plus the
+    shortest length, at most 0, lies there. So the run emits exactly what the whole list would. */
+EventRun eventsThatCanReach (const PulsewrightAudioProcessor::PlaybackData& snapshot, const BlockWindow& window,
+                             double loopStart) noexcept
 {
-    const NoteEvent* first = song.events.data();
-    const NoteEvent* last = first + song.events.size();
+    const NoteEvent* first = snapshot.events.data();
+    const NoteEvent* last = first + snapshot.events.size();
 
-    if (!song.indexedByTime)
+    if (!snapshot.indexedByTime)
         return {first, last};
 
-    const double longest = song.longestNote;
-    const double shortest = song.shortestNote;
+    const double longest = snapshot.longestNote;
+    const double shortest = snapshot.shortestNote;
 
-    first = std::partition_point (first, last,
-                                  [&] (const NoteEvent& e) { return !(e.startBeat + longest >= window.start); });
-    last = std::partition_point (first, last,
-                                 [&] (const NoteEvent& e) { return !(e.startBeat + shortest >= window.end); });
+    first = std::partition_point (
+        first, last, [&] (const NoteEvent& e) { return !((loopStart + e.startBeat) + longest >= window.start); });
+    last = std::partition_point (
+        first, last, [&] (const NoteEvent& e) { return !((loopStart + e.startBeat) + shortest >= window.end); });
     return {first, last};
 }
 
@@ -200,22 +199,23 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
 
     buffer.clear();
 
-    // Section triggers leave the stream; everything else passes through at its own position. The scratch buffer
-    // keeps its storage from block to block, so rebuilding it allocates nothing once it is large enough.
+    // Section triggers leave the stream; everything else passes through at its own position. The scratch buffers
+    // keep their storage from block to block, so rebuilding them allocates nothing once they are large enough.
     int trigger = -1;
-    filteredMidi.clear();
 
-    for (const auto event : midi)
-    {
-        const int section = sectionTrigger (event);
+    BlockMidi::copyMessages (midi, filteredMidi,
+                             [&trigger] (const juce::MidiMessageMetadata& event)
+                             {
+                                 const int section = sectionTrigger (event);
 
-        if (section >= 0)
-            trigger = section;
-        else
-            filteredMidi.addEvent (event.data, event.numBytes, event.samplePosition);
-    }
+                                 if (section >= 0)
+                                     trigger = section;
 
-    midi.swapWith (filteredMidi);
+                                 return section < 0;
+                             });
+
+    // The generated messages wait here until the block's MIDI is written in one pass.
+    blockMidi.clear();
 
     if (trigger >= 0)
         triggeredSection.exchange (trigger);
@@ -291,10 +291,10 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
 
             if (fullSong)
             {
-                for (const auto& event : songEventsThatCanReach (*snapshot, window))
+                for (const auto& event : eventsThatCanReach (*snapshot, window, 0.0))
                 {
-                    addNoteOn (midi, window, event.startBeat, event);
-                    addNoteOff (midi, window, event.startBeat + event.lengthBeats, event);
+                    addNoteOn (blockMidi, window, event.startBeat, event);
+                    addNoteOff (blockMidi, window, event.startBeat + event.lengthBeats, event);
                 }
             }
             else
@@ -310,11 +310,11 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
                     {
                         const double loopStart = static_cast<double> (loop) * length;
 
-                        for (const auto& event : snapshot->events)
+                        for (const auto& event : eventsThatCanReach (*snapshot, window, loopStart))
                         {
                             const double onBeat = loopStart + event.startBeat;
-                            addNoteOn (midi, window, onBeat, event);
-                            addNoteOff (midi, window, onBeat + event.lengthBeats, event);
+                            addNoteOn (blockMidi, window, onBeat, event);
+                            addNoteOff (blockMidi, window, onBeat + event.lengthBeats, event);
                         }
                     }
                 }
@@ -330,10 +330,12 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
         }
     }
 
+    blockMidi.writeInto (filteredMidi, midi);
+
     const auto kit = static_cast<int32_t> (parameterValue (parameters, ParameterIds::soundKit));
     renderPreview (buffer, midi, kit);
 
-    // The incoming events are dropped, the storage kept.
+    // The storage is kept for the next block.
     filteredMidi.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "PatternGenerator.h"
@@ -27,7 +28,7 @@ const juce::String PulsewrightAudioProcessor::getName() const
     return "Pulsewright";
 }
 
-void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
+void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     // Outside the usable range time would stand still or run wild for the voices and the transport: a voice would
     // sound for ever, a block could carry thousands of hits, and MIDI positions could be undefined. NaN fails the test.
@@ -41,6 +42,14 @@ void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int /*maxim
 
     // Room for a busy block of incoming MIDI, so that filtering it does not allocate on the audio thread.
     filteredMidi.ensureSize (8192);
+
+    // Room for the generated messages of a block of the expected size at the highest tempo: a note-on and a note-off
+    // for each hit that the engine's patterns can start in the bars the block reaches, and in one bar on either side.
+    // A block beyond that, or a snapshot of the tests' own, makes the room grow once.
+    const int hitsPerBar = std::accumulate (mostLaneHitsStartingInABar.begin(), mostLaneHitsStartingInABar.end(), 0);
+    const double blockBeats = std::max (maximumExpectedSamplesPerBlock, 0) * highestHostTempo / (sampleRate * 60.0);
+    const double blockBars = std::min (std::ceil (blockBeats / 4.0) + 2.0, 1024.0);
+    blockMidi.reserve (2 * static_cast<size_t> (hitsPerBar) * static_cast<size_t> (blockBars));
 }
 
 void PulsewrightAudioProcessor::releaseResources() {}
@@ -144,6 +153,7 @@ void PulsewrightAudioProcessor::publishPatternPlayback()
     auto data = std::make_shared<PlaybackData>();
     data->events = currentPattern.events;
     data->lengthBeats = static_cast<double> (currentPattern.bars * 4);
+    data->indexByTime();
     replacePlayback (patternPlayback, std::move (data));
 }
 
@@ -165,6 +175,7 @@ void PulsewrightAudioProcessor::publishSongPlayback()
             section = std::make_shared<PlaybackData>();
             section->events = pattern.events;
             section->lengthBeats = static_cast<double> (pattern.bars * 4);
+            section->indexByTime();
         }
 
         replacePlayback (sectionPlayback[i], std::move (section));

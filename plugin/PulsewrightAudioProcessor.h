@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BlockMidi.h"
 #include "GrooveTypes.h"
 #include "ParameterTable.h"
 #include "PreviewSynth.h"
@@ -82,9 +83,9 @@ public:
         std::vector<NoteEvent> events;
         double lengthBeats = 8.0;
 
-        /** Set by indexByTime when the events lie in order of start and every time in them is finite: a block that
-            plays the list once then visits only the run of events whose note-on or note-off can fall in its
-            window. A snapshot without it is walked whole. */
+        /** Set by indexByTime when the events lie in order of start and every time in them is finite: a block then
+            visits, in the song and in each repetition of a loop, only the run of events whose note-on or note-off can
+            fall in its window. A snapshot without it is walked whole. */
         bool indexedByTime = false;
         double longestNote = 0.0;  ///< the largest length, at least 0: how far before a window a note-off reaches
         double shortestNote = 0.0; ///< the smallest length, at most 0
@@ -289,6 +290,9 @@ public:
 
     /** Scratch buffer for the filtered incoming MIDI, sized in prepareToPlay so blocks do not allocate. */
     juce::MidiBuffer filteredMidi;
+
+    /** The block's generated messages and the writer of its MIDI, sized in prepareToPlay. */
+    BlockMidi blockMidi;
 
 private:
     /** Builds the song for the settings and the chosen structure and length. */

@@ -7,12 +7,11 @@
 #include <charconv>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 // Numbers are written as the shortest text that reads back to the same value, so every double of every hit comes
 // back to the bit. A hit is "start,length,note,velocity,lane"; hits are joined by ';' in the order of the pattern.
-// Reading is strict: a field that is not wholly a number of its type, or a value the engine never makes, refuses
-// the whole groove.
+// Reading is strict: a field that is not wholly a number of its type, or a pattern of a shape that generation and
+// mutation never leave, refuses the whole groove.
 
 namespace
 {
@@ -123,10 +122,8 @@ bool inRange (int32_t value, int32_t low, int32_t high)
     return value >= low && value <= high;
 }
 
-/** One hit, as the generator makes them: the start inside the pattern, a length of more than nothing and no more
-    than the pattern, and MIDI's note and velocity ranges. A time that is not finite fails the range tests: NaN fails
-    every comparison, infinity the upper bound. */
-bool readEvent (std::string_view text, double patternBeats, NoteEvent& e)
+/** One hit: five numbers of their types. Whether the engine could have made it is for the shape check to say. */
+bool readEvent (std::string_view text, NoteEvent& e)
 {
     std::string_view fields[5];
     size_t count = 0;
@@ -150,12 +147,13 @@ bool readEvent (std::string_view text, double patternBeats, NoteEvent& e)
         return false;
 
     return readNumber (fields[0], e.startBeat) && readNumber (fields[1], e.lengthBeats) &&
-           readNumber (fields[2], e.note) && readNumber (fields[3], e.velocity) && readNumber (fields[4], e.lane) &&
-           e.startBeat >= 0.0 && e.startBeat < patternBeats && e.lengthBeats > 0.0 && e.lengthBeats <= patternBeats &&
-           inRange (e.note, 0, 127) && inRange (e.velocity, 0, 127) && inRange (e.lane, 0, numDrumLanes - 1);
+           readNumber (fields[2], e.note) && readNumber (fields[3], e.velocity) && readNumber (fields[4], e.lane);
 }
 
-/** The hits in the generator's order: by start, then note, then velocity. */
+/** The hits, each judged as it is read, so that a list the engine could not have made is refused at its first hit
+    that shows it: such a list may be far longer than any the engine makes. The checks bound what a block of playback
+    can meet: no bar holds more hits than the generator places in one, every note ends after its lane's length, and
+    no hit doubles another. */
 bool readEvents (std::string_view text, int32_t bars, std::vector<NoteEvent>& events)
 {
     events.clear();
@@ -163,8 +161,7 @@ bool readEvents (std::string_view text, int32_t bars, std::vector<NoteEvent>& ev
     if (text.empty())
         return true;
 
-    const auto patternBeats = static_cast<double> (bars) * 4.0;
-    const auto key = [] (const NoteEvent& e) { return std::tie (e.startBeat, e.note, e.velocity); };
+    GeneratedShapeCheck shape (bars);
 
     for (size_t from = 0;;)
     {
@@ -173,7 +170,7 @@ bool readEvents (std::string_view text, int32_t bars, std::vector<NoteEvent>& ev
             text.substr (from, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - from);
         NoteEvent e{};
 
-        if (!readEvent (field, patternBeats, e) || (!events.empty() && key (e) < key (events.back())))
+        if (!readEvent (field, e) || !shape.accepts (e))
             return false;
 
         events.push_back (e);

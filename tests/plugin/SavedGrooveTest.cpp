@@ -34,7 +34,7 @@ namespace
 {
 const std::string handMadePattern =
     "<PATTERN name=\"Hand Made\" kind=\"1\" bars=\"1\" seed=\"77\" "
-    "events=\"0,0.11,36,100,0;0.5,0.07,42,80,2;0.5,0.07,46,81,2;3.999,0.25,38,127,1\"/>";
+    "events=\"0,0.11,36,100,0;0.5,0.07,42,80,2;0.5,0.07,46,81,2;3.999,0.11,38,127,1\"/>";
 
 const std::string handMadeSections =
     "<SECTION name=\"Intro\" startBar=\"0\" kind=\"0\" bars=\"4\" seed=\"1\" patternName=\"Intro\" "
@@ -71,7 +71,7 @@ TEST (SavedState, AHandMadeGrooveSuchAsTheEngineMakesIsRestoredAsItIs)
                           {{0.0, 0.11, 36, 100, laneKick},
                            {0.5, 0.07, 42, 80, laneHats},
                            {0.5, 0.07, 46, 81, laneHats},
-                           {3.999, 0.25, 38, 127, laneSnare}}};
+                           {3.999, 0.11, 38, 127, laneSnare}}};
     Song song{"Hand Song", 16, 4294967295u, {}};
     song.sections.push_back ({"Intro", 0, {"Intro", kindIntro, 4, 1, {{0.0, 0.11, 36, 90, laneKick}}}});
     song.sections.push_back ({"Main", 4, {"Main Pattern", kindChorus, 12, 2, {}}});
@@ -111,12 +111,12 @@ TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
     } cases[] = {
         {"a start that is not a number", withPattern ("0.5,0.07,42", "nan,0.07,42")},
         {"an infinite start", withPattern ("3.999,", "inf,")},
-        {"an infinite length", withPattern (",0.25,", ",inf,")},
-        {"a length that is not a number", withPattern (",0.25,", ",nan,")},
+        {"an infinite length", withPattern (",0.11,38", ",inf,38")},
+        {"a length that is not a number", withPattern (",0.11,38", ",nan,38")},
         {"a start before the pattern", withPattern ("0,0.11,36,100,0", "-0.5,0.11,36,100,0")},
         {"a start at the pattern's end", withPattern ("3.999,", "4,")},
-        {"a length of nothing", withPattern (",0.25,", ",0,")},
-        {"a length beyond the pattern", withPattern (",0.25,", ",4.5,")},
+        {"a length of nothing", withPattern (",0.11,38", ",0,38")},
+        {"a length beyond the pattern", withPattern (",0.11,38", ",4.5,38")},
         {"a lane above 3", withPattern ("38,127,1", "38,127,4")},
         {"a negative lane", withPattern ("38,127,1", "38,127,-1")},
         {"a note above 127", withPattern ("46,81", "128,81")},

@@ -96,8 +96,15 @@ inline std::wstring widen (const std::filesystem::path& path)
     return wide;
 }
 
+/** The bytes of a plain file; nothing for anything else, so that a pipe left where a file was expected fails the
+    test instead of stopping it. */
 inline std::vector<uint8_t> readFileBytes (const std::filesystem::path& path)
 {
+    std::error_code ignored;
+
+    if (!std::filesystem::is_regular_file (path, ignored))
+        return {};
+
     std::ifstream in (path, std::ios::binary);
     return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
 }

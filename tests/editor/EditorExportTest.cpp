@@ -970,13 +970,18 @@ TEST_F (EditorExport, FolderOwnedBySomeoneElseIsNotWrittenInto)
     auto& e = open();
     const auto path = dragFolder().getFullPathName();
     ASSERT_EQ (::mkdir (path.toRawUTF8(), 0777), 0);
-    ASSERT_EQ (::chmod (path.toRawUTF8(), 0777), 0);
     ASSERT_EQ (::chown (path.toRawUTF8(), 65534, 65534), 0);
 
-    EXPECT_EQ (Access::createDragFile (e, false), juce::File());
-    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
-    EXPECT_TRUE (namesIn (dragFolder()).isEmpty());
-    EXPECT_EQ (modeOf (dragFolder()) & 0777, (mode_t)0777) << "a foreign folder was changed";
+    // Open to all, or closed like the user's own would be: either way it is someone else's.
+    for (const int mode : {0777, 0700})
+    {
+        ASSERT_EQ (::chmod (path.toRawUTF8(), static_cast<mode_t> (mode)), 0);
+
+        EXPECT_EQ (Access::createDragFile (e, false), juce::File()) << std::oct << mode;
+        EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+        EXPECT_TRUE (namesIn (dragFolder()).isEmpty()) << std::oct << mode;
+        EXPECT_EQ (modeOf (dragFolder()) & 07777, static_cast<mode_t> (mode)) << "a foreign folder was changed";
+    }
 }
 
 TEST_F (EditorExport, OwnFolderWithAnyOtherModeIsMadeTheUsersAloneAndUsed)

@@ -42,6 +42,7 @@ bool isOnPath (const juce::String& program)
     return false;
 }
 
+/** Closes the handle it holds when it goes out of scope. */
 class FileHandle
 {
 public:

@@ -4,12 +4,10 @@
 #include "PulsewrightAudioProcessor.h"
 #include "PulsewrightAudioProcessorEditor.h"
 
-#if !JUCE_WINDOWS
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace
 {
@@ -17,10 +15,77 @@ namespace
 // same way, since to the user it is exactly that.
 constexpr const char* couldNotOpenText = "Could not open the destination file.";
 
-#if !JUCE_WINDOWS
-bool makeUserOnlyFolder (const juce::File& folder)
+/** A new folder of an unpredictable name inside parent, for the user alone; its name, or empty on failure. */
+std::string makeFreshFolder (int parent)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        auto name = unpredictableName ("drag-");
+
+        if (::mkdirat (parent, name.c_str(), 0700) == 0)
+            return name;
+
+        if (errno != EEXIST)
+            break;
+    }
+
+    return {};
+}
+
+bool isOnPath (const juce::String& program)
+{
+    for (const auto& folder :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (folder.isNotEmpty() && ::access ((folder + "/" + program).toRawUTF8(), X_OK) == 0)
+            return true;
+
+    return false;
+}
+
+/** Closes the handle it holds when it goes out of scope. */
+class FileHandle
+{
+public:
+    explicit FileHandle (int handle)
+        : fd (handle)
+    {
+    }
+
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    FileHandle (const FileHandle&) = delete;
+    FileHandle& operator= (const FileHandle&) = delete;
+
+    const int fd;
+};
+} // namespace
+
+std::wstring toWidePath (const juce::File& file)
+{
+    return std::wstring (file.getFullPathName().toWideCharPointer());
+}
+
+juce::File dragFolderLocation()
+{
+    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+
+    if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
+        return juce::File (runtime).getChildFile ("Pulsewright MIDI");
+
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("Pulsewright MIDI-" + juce::String (static_cast<juce::uint64> (::geteuid())));
+}
+
+int openDragFolder (const juce::File& folder)
 {
     const auto path = folder.getFullPathName();
+
+    // The temporary folder itself may be missing (TMPDIR pointing at a folder not yet made).
+    folder.getParentDirectory().createDirectory();
 
     // An existing folder is fine; whatever stands there is judged below, not trusted because mkdir failed.
     ::mkdir (path.toRawUTF8(), 0700);
@@ -29,50 +94,30 @@ bool makeUserOnlyFolder (const juce::File& folder)
     const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 
     if (fd < 0)
-        return false;
+        return -1;
 
     struct stat info = {};
     bool own = ::fstat (fd, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid();
 
-    // The user's own folder, left open to others by something else: make it the user's alone again.
-    if (own && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    // Left open to others, or closed to the user by an odd umask: the user's alone again, every bit of it.
+    if (own && (info.st_mode & 07777) != S_IRWXU)
         own = ::fchmod (fd, S_IRWXU) == 0;
 
+    if (own)
+        return fd;
+
     ::close (fd);
-    return own;
+    return -1;
 }
 
-bool isMissingOrPlainFile (const juce::File& file)
+bool saveDialogAsksBeforeReplacing()
 {
-    struct stat info = {};
+    // The framework's choice between the desktop's dialogs: kdialog in a KDE session or when zenity is missing.
+    if (!juce::FileChooser::isPlatformDialogAvailable() || !isOnPath ("kdialog"))
+        return false;
 
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return errno == ENOENT;
-
-    return S_ISREG (info.st_mode);
-}
-#endif
-} // namespace
-
-std::wstring toWidePath (const juce::File& file)
-{
-    return std::wstring (file.getFullPathName().toWideCharPointer());
-}
-
-bool prepareDragTarget (const juce::File& file)
-{
-#if JUCE_WINDOWS
-    // The temporary folder there belongs to the user already.
-    file.getParentDirectory().createDirectory();
-    return true;
-#else
-    const auto folder = file.getParentDirectory();
-
-    // The temporary folder itself may be missing (TMPDIR pointing at a folder not yet made).
-    folder.getParentDirectory().createDirectory();
-
-    return makeUserOnlyFolder (folder) && isMissingOrPlainFile (file);
-#endif
+    return juce::SystemStats::getEnvironmentVariable ("KDE_FULL_SESSION", {}).equalsIgnoreCase ("true") ||
+           !isOnPath ("zenity");
 }
 
 //==============================================================================
@@ -90,16 +135,19 @@ void PulsewrightAudioProcessorEditor::exportMidi (bool fullSong)
     // Replacing the chooser closes a dialog that is still open; its callback then never runs.
     chooser = std::make_unique<juce::FileChooser> ("Save editable MIDI", startFile, "*.mid", true, false, this);
 
-    const auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                             juce::FileBrowserComponent::warnAboutOverwriting;
+    // The dialog is not asked to warn about an existing file: it would ask about the name typed, which the ".mid"
+    // rule may change. The one question comes afterwards, about the file that is written.
+    const auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
 
-    chooser->launchAsync (dialogFlags, [editor = SafePointer<PulsewrightAudioProcessorEditor> (this),
-                                        fullSong] (const juce::FileChooser& finished)
-                          { writeChosenMidiFile (editor, fullSong, finished.getResult()); });
+    chooser->launchAsync (dialogFlags,
+                          [editor = SafePointer<PulsewrightAudioProcessorEditor> (this), fullSong,
+                           dialogAsked = saveDialogAsksBeforeReplacing()] (const juce::FileChooser& finished)
+                          { writeChosenMidiFile (editor, fullSong, finished.getResult(), dialogAsked); });
 }
 
 void PulsewrightAudioProcessorEditor::writeChosenMidiFile (SafePointer<PulsewrightAudioProcessorEditor> editor,
-                                                           bool fullSong, const juce::File& chosen)
+                                                           bool fullSong, const juce::File& chosen,
+                                                           bool dialogAskedAboutChosen)
 {
     // The window may have closed while the dialog was open; a cancelled dialog gives an empty file.
     if (editor == nullptr || chosen == juce::File())
@@ -107,9 +155,12 @@ void PulsewrightAudioProcessorEditor::writeChosenMidiFile (SafePointer<Pulsewrig
 
     const auto file = chosen.hasFileExtension ("mid") ? chosen : chosen.withFileExtension ("mid");
 
-    // The dialog asked before replacing the file it was given; the extension makes this another file, which it
-    // never saw. Ask again, as the dialog does; a no writes and shows nothing.
-    if (file != chosen && file.exists())
+    // One question, about the file that will be written, and only when something stands there for the writer to
+    // replace (a link that leads nowhere included). A dialog that asked by itself asked about this very file unless
+    // the extension made it another one. A no writes and shows nothing.
+    const bool standsThere = file.existsAsFile() || file.isSymbolicLink();
+
+    if (standsThere && !(dialogAskedAboutChosen && file == chosen))
     {
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
                                             "There's already a file called: " + file.getFullPathName() +
@@ -142,7 +193,7 @@ void PulsewrightAudioProcessorEditor::saveMidiFile (const juce::File& file, bool
 
 juce::File PulsewrightAudioProcessorEditor::createDragFile (bool fullSong)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Pulsewright MIDI");
+    const auto folder = dragFolderLocation();
 
     // The drag buttons do not look at the play mode: each one always drags its own kind.
     Song song;
@@ -154,22 +205,34 @@ juce::File PulsewrightAudioProcessorEditor::createDragFile (bool fullSong)
         pattern = audioProcessor.getPatternCopy();
 
     const uint32_t seed = fullSong ? song.seed : pattern.seed;
-    const auto file =
-        folder.getChildFile ((fullSong ? "Pulsewright Song " : "Pulsewright Pattern ") + juce::String (seed) + ".mid");
+    const auto fileName = (fullSong ? "Pulsewright Song " : "Pulsewright Pattern ") + juce::String (seed) + ".mid";
 
-    std::string error;
-    bool written = false;
+    std::string error = couldNotOpenText;
     const int bpm = audioProcessor.currentBpm();
+    const FileHandle folderHandle (openDragFolder (folder));
 
-    if (!prepareDragTarget (file))
-        error = couldNotOpenText;
-    else if (fullSong)
-        written = writeSongMidiFile (toWidePath (file), song, bpm, &error);
-    else
-        written = writePatternMidiFile (toWidePath (file), pattern, bpm, &error);
+    if (folderHandle.fd >= 0)
+    {
+        // Every drag gets a folder of its own: a host that keeps a reference to an earlier drag's file, instead of
+        // a copy, never sees that file change, and the file keeps the name the host shows.
+        const auto dragName = makeFreshFolder (folderHandle.fd);
+        const FileHandle dragHandle (dragName.empty() ? -1
+                                                      : ::openat (folderHandle.fd, dragName.c_str(),
+                                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 
-    if (written)
-        return file;
+        if (dragHandle.fd >= 0)
+        {
+            const FileInFolder destination{dragHandle.fd, fileName.toStdString()};
+            const bool written = fullSong ? writeSongMidiFile (destination, song, bpm, &error)
+                                          : writePatternMidiFile (destination, pattern, bpm, &error);
+
+            if (written)
+                return folder.getChildFile (dragName).getChildFile (fileName);
+        }
+
+        if (!dragName.empty())
+            ::unlinkat (folderHandle.fd, dragName.c_str(), AT_REMOVEDIR);
+    }
 
     showStatusMessage ("DRAG EXPORT FAILED  " + juce::String::fromUTF8 (error.c_str()));
     return {};

@@ -8,9 +8,19 @@
 std::wstring toWidePath (const juce::File& file);
 
 /**
-    Gets a drag file's place ready: its folder is created for the current user alone (owner-only permissions), and
-    the answer is false when writing there could reach something that is not the user's own: the folder is a
-    symbolic link, not a folder, or owned by someone else, or the file's own name is a link or anything but a plain
-    file. A shared temporary folder lets any user plant such names before the program first runs.
+    Where drag files go: "Pulsewright MIDI" in the user's runtime folder ($XDG_RUNTIME_DIR, the user's alone by the
+    desktop's rules), or, without one, "Pulsewright MIDI-<user id>" in the temporary folder, a name of the user's
+    own so that nobody else's folder stands in the way.
 */
-bool prepareDragTarget (const juce::File& file);
+juce::File dragFolderLocation();
+
+/**
+    Opens the drag folder, making it when it is missing, and returns its handle, or -1 when it is not the user's
+    alone: a link, not a folder, or owned by someone else. Its permissions are set to owner-only in full when they
+    are anything else. The checks are made on the handle returned, so what was checked is what gets written into.
+*/
+int openDragFolder (const juce::File& folder);
+
+/** Whether the save dialog that the framework shows asks by itself before its answer names an existing file. KDE's
+    dialog does and cannot be told otherwise; zenity and the framework's own dialog ask only when told to. */
+bool saveDialogAsksBeforeReplacing();

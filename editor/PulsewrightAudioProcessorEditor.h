@@ -58,11 +58,12 @@ private:
     void exportMidi (bool fullSong);
     juce::File createDragFile (bool fullSong);
 
-    /** The save dialog's answer: writes the chosen file unless the dialog was cancelled (an empty file) or the
-        window has closed meanwhile. When the name gets the ".mid" extension only here, the dialog never saw it, so
-        a file of that name is replaced only after the user has said yes to the same question. */
+    /** The save dialog's answer: writes the chosen file, with the ".mid" extension, unless the dialog was cancelled
+        (an empty file) or the window has closed meanwhile. A file that stands at that name is replaced only after
+        the user has said yes to one question naming it; dialogAskedAboutChosen says that the dialog has already
+        asked that question about the name it returned. */
     static void writeChosenMidiFile (SafePointer<PulsewrightAudioProcessorEditor> editor, bool fullSong,
-                                     const juce::File& chosen);
+                                     const juce::File& chosen, bool dialogAskedAboutChosen = false);
 
     /** Writes the pattern, or the song, into `file` and shows the outcome in the status line. */
     void saveMidiFile (const juce::File& file, bool fullSong);

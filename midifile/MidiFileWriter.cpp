@@ -3,8 +3,8 @@
 #include "SongBuilder.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -137,21 +137,16 @@ std::vector<uint8_t> buildDrumTrack (const std::vector<NoteEvent>& events, uint3
     return body;
 }
 
-/** The wide path in the form the file system takes: UTF-8 on POSIX systems, unchanged on Windows.
-    Fails for a name no file can have (an embedded null character, a value that is not a Unicode character)
-    rather than opening some other, shortened or altered name. */
-bool toFileSystemPath (const std::wstring& wide, std::filesystem::path& result)
+/** The wide path in the form the file system takes, UTF-8. Fails for a name no file can have (an embedded null
+    character, a value that is not a Unicode character) rather than opening some other, shortened or altered name. */
+bool toFileSystemPath (const std::wstring& wide, std::string& utf8)
 {
+    static_assert (sizeof (wchar_t) == 4, "wide strings are expected to hold whole code points");
+
     if (wide.find (L'\0') != std::wstring::npos)
         return false;
 
-#ifdef _WIN32
-    result = std::filesystem::path (wide);
-    return true;
-#else
-    static_assert (sizeof (wchar_t) == 4, "wide strings are expected to hold whole code points");
-
-    std::string utf8;
+    utf8.clear();
     utf8.reserve (wide.size());
 
     for (const wchar_t c : wide)
@@ -185,51 +180,37 @@ bool toFileSystemPath (const std::wstring& wide, std::filesystem::path& result)
         }
     }
 
-    result = std::filesystem::path (std::move (utf8));
     return true;
-#endif
 }
 
-bool reportFailure (std::string* error, const char* message)
+bool report (FileWriteResult result, std::string* error)
 {
-    if (error != nullptr)
-        *error = message;
+    if (result != FileWriteResult::written && error != nullptr)
+        *error = result == FileWriteResult::couldNotOpen ? openFailedMessage : writeFailedMessage;
 
-    return false;
+    return result == FileWriteResult::written;
 }
 
-bool writeBytesToFile (const std::wstring& widePath, const std::vector<uint8_t>& bytes, std::string* error)
+FileWriteResult writeBytesToPath (const std::wstring& widePath, const std::vector<uint8_t>& bytes)
 {
-    std::filesystem::path path;
+    std::string path;
 
     if (!toFileSystemPath (widePath, path))
-        return reportFailure (error, openFailedMessage);
+        return FileWriteResult::couldNotOpen;
 
-    std::ofstream stream (path, std::ios::out | std::ios::binary | std::ios::trunc);
+    const auto slash = path.rfind ('/');
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
 
-    if (!stream.is_open())
-        return reportFailure (error, openFailedMessage);
+    // The folder is held open while the file is written beside its destination and moved over it.
+    const int folder = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-    stream.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+    if (folder < 0)
+        return FileWriteResult::couldNotOpen;
 
-    // A small file can still sit in the stream's buffer after the write; a full disk shows only when it is
-    // flushed or closed, so both count.
-    stream.flush();
-    bool complete = stream.good();
-    stream.close();
-    complete = complete && !stream.fail();
-
-    if (complete)
-        return true;
-
-    // A truncated MIDI file would still open in a sequencer as a shorter groove; take it away. Only an ordinary
-    // file is removed, never a device or the target of a link.
-    std::error_code ignored;
-
-    if (std::filesystem::symlink_status (path, ignored).type() == std::filesystem::file_type::regular)
-        std::filesystem::remove (path, ignored);
-
-    return reportFailure (error, writeFailedMessage);
+    const auto result =
+        writeFileInFolder ({folder, slash == std::string::npos ? path : path.substr (slash + 1)}, bytes);
+    ::close (folder);
+    return result;
 }
 } // namespace
 
@@ -268,15 +249,36 @@ std::vector<uint8_t> buildMidiFile (const std::vector<NoteEvent>& events, int32_
     return file;
 }
 
+namespace
+{
+std::vector<uint8_t> patternFileBytes (const Pattern& pattern, int32_t bpm)
+{
+    return buildMidiFile (pattern.events, pattern.bars, bpm, pattern.name);
+}
+
+std::vector<uint8_t> songFileBytes (const Song& song, int32_t bpm)
+{
+    // The flattened timeline is a temporary: it is gone before the file is opened.
+    return buildMidiFile (flattenSong (song), song.totalBars, bpm, song.name);
+}
+} // namespace
+
 bool writePatternMidiFile (const std::wstring& path, const Pattern& pattern, int32_t bpm, std::string* error)
 {
-    const auto bytes = buildMidiFile (pattern.events, pattern.bars, bpm, pattern.name);
-    return writeBytesToFile (path, bytes, error);
+    return report (writeBytesToPath (path, patternFileBytes (pattern, bpm)), error);
 }
 
 bool writeSongMidiFile (const std::wstring& path, const Song& song, int32_t bpm, std::string* error)
 {
-    // The flattened timeline is a temporary: it is gone before the file is opened.
-    const auto bytes = buildMidiFile (flattenSong (song), song.totalBars, bpm, song.name);
-    return writeBytesToFile (path, bytes, error);
+    return report (writeBytesToPath (path, songFileBytes (song, bpm)), error);
+}
+
+bool writePatternMidiFile (const FileInFolder& destination, const Pattern& pattern, int32_t bpm, std::string* error)
+{
+    return report (writeFileInFolder (destination, patternFileBytes (pattern, bpm)), error);
+}
+
+bool writeSongMidiFile (const FileInFolder& destination, const Song& song, int32_t bpm, std::string* error)
+{
+    return report (writeFileInFolder (destination, songFileBytes (song, bpm)), error);
 }

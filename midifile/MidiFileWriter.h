@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrumChannel.h"
+#include "FileReplace.h"
 #include "GrooveTypes.h"
 
 #include <cstdint>
@@ -23,9 +24,15 @@ void appendChunk (std::vector<uint8_t>& out, const char* id, const std::vector<u
 /** Appends value as a MIDI variable-length quantity (7-bit groups, most significant first). */
 void writeVarLen (std::vector<uint8_t>& out, uint32_t value);
 
-/** Writes the pattern as a MIDI file to path. On failure returns false, sets *error (when error is not null)
-    and leaves no partial file behind; on success *error is not touched. */
+/** Writes the pattern as a MIDI file to path, whole or not at all (see writeFileInFolder). On failure returns
+    false, sets *error (when error is not null) and leaves the destination as it was; on success *error is not
+    touched. */
 bool writePatternMidiFile (const std::wstring& path, const Pattern& pattern, int32_t bpm, std::string* error);
 
 /** Writes the whole song, all sections on one timeline, as a MIDI file to path; results as writePatternMidiFile. */
 bool writeSongMidiFile (const std::wstring& path, const Song& song, int32_t bpm, std::string* error);
+
+/** As above, into a folder that the caller has opened and checked, so that what was checked is what is written
+    into. */
+bool writePatternMidiFile (const FileInFolder& destination, const Pattern& pattern, int32_t bpm, std::string* error);
+bool writeSongMidiFile (const FileInFolder& destination, const Song& song, int32_t bpm, std::string* error);

@@ -32,9 +32,10 @@ struct EditorTestAccess
 
     static void exportMidi (Editor& e, bool fullSong) { e.exportMidi (fullSong); }
     static juce::File createDragFile (Editor& e, bool fullSong) { return e.createDragFile (fullSong); }
-    static void writeChosenMidiFile (Editor::SafePointer<Editor> e, bool fullSong, const juce::File& chosen)
+    static void writeChosenMidiFile (Editor::SafePointer<Editor> e, bool fullSong, const juce::File& chosen,
+                                     bool dialogAskedAboutChosen = false)
     {
-        Editor::writeChosenMidiFile (e, fullSong, chosen);
+        Editor::writeChosenMidiFile (e, fullSong, chosen, dialogAskedAboutChosen);
     }
 
     static juce::String status (const Editor& e) { return e.statusLabel.getText(); }
@@ -81,16 +82,27 @@ protected:
 
         ::setenv ("TMPDIR", scratch.path.c_str(), 1);
         ASSERT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory), scratchFolder());
+
+        if (const char* previous = std::getenv ("XDG_RUNTIME_DIR"))
+            savedRuntimeDir = std::make_unique<std::string> (previous);
+
+        ASSERT_FALSE (runtime.path.empty());
+        ::setenv ("XDG_RUNTIME_DIR", runtimeFolder().getFullPathName().toRawUTF8(), 1);
     }
 
     void TearDown() override
     {
         editor.reset();
+        restore ("TMPDIR", savedTmpDir);
+        restore ("XDG_RUNTIME_DIR", savedRuntimeDir);
+    }
 
-        if (savedTmpDir != nullptr)
-            ::setenv ("TMPDIR", savedTmpDir->c_str(), 1);
+    static void restore (const char* name, const std::unique_ptr<std::string>& saved)
+    {
+        if (saved != nullptr)
+            ::setenv (name, saved->c_str(), 1);
         else
-            ::unsetenv ("TMPDIR");
+            ::unsetenv (name);
     }
 
     /** Opens the window on the test's clock: time stands still until the test lets it pass, and the window ticks
@@ -106,13 +118,18 @@ protected:
     void tick() { Access::tick (*editor); }
     void letTimePass (double milliseconds) { nowMs += milliseconds; }
 
-    /** Where drag files go: "Pulsewright MIDI" in the (scratch) temporary folder. */
-    juce::File dragFolder() const { return scratchFolder().getChildFile ("Pulsewright MIDI"); }
+    /** Where drag files go: "Pulsewright MIDI" in the (scratch) runtime folder. */
+    juce::File dragFolder() const { return runtimeFolder().getChildFile ("Pulsewright MIDI"); }
+
+    /** The user's runtime folder, as XDG_RUNTIME_DIR names it: a scratch folder of its own. */
+    juce::File runtimeFolder() const { return juce::File (juce::String (runtime.path.string())); }
 
     juce::File scratchFolder() const { return juce::File (juce::String (scratch.path.string())); }
 
     TemporaryFolder scratch{"editor"};
+    TemporaryFolder runtime{"runtime"};
     std::unique_ptr<std::string> savedTmpDir;
+    std::unique_ptr<std::string> savedRuntimeDir;
     double nowMs = 1.0e6;
     PulsewrightAudioProcessor processor;
     std::unique_ptr<Editor> editor;

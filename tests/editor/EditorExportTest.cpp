@@ -4,6 +4,7 @@
 
 #include "EditorExport.h"
 #include "EditorBehaviourTestSupport.h"
+#include "FileWriteFaults.h"
 #include "MidiCsvReader.h"
 
 #include <gtest/gtest.h>
@@ -225,38 +226,41 @@ struct OverwriteCase
 {
     const char* name;
     const char* chosen;
+    bool dialogAsked; // the desktop's dialog asked by itself about the name it returned (KDE's does)
     Answer answer;
 };
 
 void PrintTo (const OverwriteCase& c, std::ostream* os)
 {
-    *os << '"' << c.chosen << '"';
+    *os << '"' << c.chosen << '"' << (c.dialogAsked ? " after the dialog's own question" : "");
 }
 
 class EditorSaveOverwrite : public EditorBehaviourFixture, public testing::WithParamInterface<OverwriteCase>
 {
 };
 
-// The dialog asks before it replaces the file that was chosen in it. The name that gets ".mid" only afterwards names
-// another file, which the dialog never saw.
-TEST_P (EditorSaveOverwrite, ExistingFileIsReplacedOnlyAfterTheUserSaysYes)
+// One question about the file that is written, whatever name was typed for it; none when the dialog has already
+// asked about that very file.
+TEST_P (EditorSaveOverwrite, ExistingFileIsReplacedOnlyAfterOneQuestionNamingIt)
 {
     const auto& c = GetParam();
     auto& e = open();
     const auto existing = scratchFolder().getChildFile ("groove.mid");
     ASSERT_TRUE (existing.replaceWithText ("keep me"));
 
-    Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile (c.chosen));
+    Access::writeChosenMidiFile (&e, false, scratchFolder().getChildFile (c.chosen), c.dialogAsked);
 
     if (c.answer != Answer::notAsked)
     {
         auto* question = overwriteQuestion();
         ASSERT_NE (question, nullptr) << "replaced without asking";
+        EXPECT_TRUE (question->getDescription().contains (existing.getFullPathName() + "\n"))
+            << question->getDescription();
         EXPECT_EQ (existing.loadFileAsString(), "keep me") << "replaced before the answer";
         EXPECT_EQ (Access::status (e), "");
 
         answer (*question, c.answer == Answer::overwrite ? "Overwrite" : "Cancel");
-        EXPECT_EQ (overwriteQuestion(), nullptr);
+        EXPECT_EQ (overwriteQuestion(), nullptr) << "asked a second time";
     }
     else
     {
@@ -278,14 +282,71 @@ TEST_P (EditorSaveOverwrite, ExistingFileIsReplacedOnlyAfterTheUserSaysYes)
     EXPECT_EQ (namesIn (scratchFolder()), juce::StringArray ("groove.mid"));
 }
 
-INSTANTIATE_TEST_SUITE_P (TypedNames, EditorSaveOverwrite,
-                          testing::Values (OverwriteCase{"NoExtensionCancelled", "groove", Answer::cancel},
-                                           OverwriteCase{"NoExtensionOverwritten", "groove", Answer::overwrite},
-                                           OverwriteCase{"OtherExtensionCancelled", "groove.txt", Answer::cancel},
-                                           OverwriteCase{"OtherExtensionOverwritten", "groove.txt", Answer::overwrite},
-                                           OverwriteCase{"FullNameAskedByTheDialog", "groove.mid", Answer::notAsked}),
-                          [] (const testing::TestParamInfo<OverwriteCase>& param)
-                          { return std::string (param.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    TypedNames, EditorSaveOverwrite,
+    testing::Values (OverwriteCase{"NoExtensionCancelled", "groove", false, Answer::cancel},
+                     OverwriteCase{"NoExtensionOverwritten", "groove", false, Answer::overwrite},
+                     OverwriteCase{"OtherExtensionCancelled", "groove.txt", false, Answer::cancel},
+                     OverwriteCase{"OtherExtensionOverwritten", "groove.txt", false, Answer::overwrite},
+                     OverwriteCase{"FullNameCancelled", "groove.mid", false, Answer::cancel},
+                     OverwriteCase{"FullNameOverwritten", "groove.mid", false, Answer::overwrite},
+                     OverwriteCase{"NoExtensionAfterTheDialogsQuestion", "groove", true, Answer::cancel},
+                     OverwriteCase{"FullNameAskedByTheDialog", "groove.mid", true, Answer::notAsked}),
+    [] (const testing::TestParamInfo<OverwriteCase>& param) { return std::string (param.param.name); });
+
+// A file without the extension is not the file written, so it is neither asked about nor touched.
+TEST_F (EditorExport, NameWithoutExtensionAsksOnlyAboutTheMidFileItBecomes)
+{
+    const struct
+    {
+        bool midExists;
+        Answer answer;
+    } cases[] = {{false, Answer::notAsked}, {true, Answer::cancel}, {true, Answer::overwrite}};
+
+    auto& e = open();
+    const auto typed = scratchFolder().getChildFile ("mystate");
+    const auto written = scratchFolder().getChildFile ("mystate.mid");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (typed.replaceWithText ("plug-in state"));
+        written.deleteFile();
+
+        if (c.midExists)
+        {
+            ASSERT_TRUE (written.replaceWithText ("keep me"));
+        }
+
+        Access::writeChosenMidiFile (&e, false, typed);
+        auto* question = overwriteQuestion();
+
+        if (c.answer == Answer::notAsked)
+        {
+            EXPECT_EQ (question, nullptr) << "asked about mystate, which is not written";
+        }
+        else
+        {
+            ASSERT_NE (question, nullptr) << "mystate.mid replaced without asking";
+            EXPECT_TRUE (question->getDescription().contains (written.getFullPathName() + "\n"))
+                << question->getDescription();
+            answer (*question, c.answer == Answer::overwrite ? "Overwrite" : "Cancel");
+            EXPECT_EQ (overwriteQuestion(), nullptr) << "asked a second time";
+        }
+
+        EXPECT_EQ (typed.loadFileAsString(), "plug-in state");
+
+        const auto pattern = processor.getPatternCopy();
+
+        if (c.answer == Answer::cancel)
+        {
+            EXPECT_EQ (written.loadFileAsString(), "keep me");
+        }
+        else
+        {
+            expectMidiFile (written, pattern.name, pattern.events.size(), pattern.bars, 90);
+        }
+    }
+}
 
 TEST_F (EditorExport, AnswerAfterTheWindowClosedWritesNothing)
 {
@@ -425,29 +486,25 @@ TEST_F (EditorSaveDialog, ChoosingAnExistingFileAsksBeforeOverwritingIt)
     clickButton (*confirm);
     deliverModalResults();
 
-    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    // The dialog closes without a question of its own; the one question names the file and comes after it.
+    EXPECT_EQ (openDialog (e), nullptr) << "the dialog kept the answer back to ask a question of its own";
+    auto* question = overwriteQuestion();
     ASSERT_NE (question, nullptr) << "written without asking";
-    EXPECT_EQ (question->getName(), "File already exists");
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
 
-    // Declining keeps the file and the dialog.
-    question->exitModalState (0);
-    deliverModalResults();
+    answer (*question, "Cancel");
+    EXPECT_EQ (overwriteQuestion(), nullptr) << "asked a second time";
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
-    EXPECT_EQ (openDialog (e), dialog);
-
-    dialog->exitModalState (0);
-    deliverModalResults();
     EXPECT_EQ (Access::status (e), "");
 }
 
-TEST_F (EditorSaveDialog, TypingAnExistingFilesNameWithoutItsExtensionAsksBeforeOverwritingIt)
+TEST_F (EditorSaveDialog, TypingAnExistingFilesNameWithOrWithoutItsExtensionAsksOnce)
 {
     auto& e = open();
     const auto existing = documents.getChildFile ("groove.mid");
     ASSERT_TRUE (existing.replaceWithText ("keep me"));
 
-    for (const char* typed : {"groove", "groove.txt"})
+    for (const char* typed : {"groove", "groove.txt", "groove.mid"})
     {
         clickButton (Access::saveButton (e));
         auto* dialog = openDialog (e);
@@ -460,11 +517,12 @@ TEST_F (EditorSaveDialog, TypingAnExistingFilesNameWithoutItsExtensionAsksBefore
                 clickButton (*button);
 
         deliverModalResults();
-        EXPECT_EQ (openDialog (e), nullptr) << typed << ": the dialog found nothing to ask about and closed";
+        EXPECT_EQ (openDialog (e), nullptr) << typed << ": the dialog asked a question of its own";
 
         auto* question = overwriteQuestion();
         ASSERT_NE (question, nullptr) << typed << ": replaced without asking";
         answer (*question, "Cancel");
+        EXPECT_EQ (overwriteQuestion(), nullptr) << typed << ": asked a second time";
 
         EXPECT_EQ (existing.loadFileAsString(), "keep me") << typed;
         EXPECT_EQ (Access::status (e), "") << typed;
@@ -541,6 +599,138 @@ TEST_F (EditorSaveDialog, ClosingTheWindowWithTheDialogOpenWritesNothing)
 }
 
 //==============================================================================
+// The desktop's dialogs, zenity and kdialog, are programs that the framework starts and reads the answer of. Stand-ins
+// of the same names on PATH answer as a user would and note how they were asked.
+struct DesktopDialogCase
+{
+    const char* name;
+    const char* program;
+    const char* answer;
+    Answer expected;
+};
+
+void PrintTo (const DesktopDialogCase& c, std::ostream* os)
+{
+    *os << c.program << " answering \"" << c.answer << '"';
+}
+
+class EditorDesktopDialog : public EditorBehaviourFixture, public testing::WithParamInterface<DesktopDialogCase>
+{
+protected:
+    void SetUp() override
+    {
+        EditorBehaviourFixture::SetUp();
+        saved.push_back (save ("PATH"));
+        saved.push_back (save ("KDE_FULL_SESSION"));
+
+        const auto bin = scratchFolder().getChildFile ("bin");
+        ASSERT_TRUE (bin.createDirectory());
+        const auto program = bin.getChildFile (GetParam().program);
+        ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n"
+                                              "printf '%s\\n' \"$@\" > \"$PULSEWRIGHT_DIALOG_ARGUMENTS\"\n"
+                                              "printf '%s\\n' \"$PULSEWRIGHT_DIALOG_ANSWER\"\n",
+                                              false, false, "\n"));
+        ASSERT_EQ (::chmod (program.getFullPathName().toRawUTF8(), 0755), 0);
+        ASSERT_TRUE (juce::File ("/usr/bin/which").createSymbolicLink (bin.getChildFile ("which"), true));
+
+        // Only the stand-in is there to be found, whatever dialogs this machine has.
+        ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("KDE_FULL_SESSION");
+        ::setenv ("PULSEWRIGHT_DIALOG_ARGUMENTS", arguments().getFullPathName().toRawUTF8(), 1);
+        ::setenv ("PULSEWRIGHT_DIALOG_ANSWER",
+                  scratchFolder().getChildFile (GetParam().answer).getFullPathName().toRawUTF8(), 1);
+
+        if (!juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "this process looked for a desktop dialog before the stand-in was on PATH; ctest runs "
+                            "each test in a process of its own";
+    }
+
+    void TearDown() override
+    {
+        EditorBehaviourFixture::TearDown();
+
+        for (const auto& [name, value] : saved)
+            restore (name.c_str(), value);
+
+        ::unsetenv ("PULSEWRIGHT_DIALOG_ARGUMENTS");
+        ::unsetenv ("PULSEWRIGHT_DIALOG_ANSWER");
+    }
+
+    static std::pair<std::string, std::unique_ptr<std::string>> save (const char* name)
+    {
+        const char* value = std::getenv (name);
+        return {name, value != nullptr ? std::make_unique<std::string> (value) : nullptr};
+    }
+
+    juce::File arguments() const { return scratchFolder().getChildFile ("dialog arguments"); }
+
+    std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved;
+};
+
+/** Runs the message loop until the condition holds, as the framework's loop would while the dialog is open. */
+bool deliverMessagesUntil (const std::function<bool()>& condition)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return false;
+
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::yield();
+    }
+
+    return true;
+}
+
+TEST_P (EditorDesktopDialog, AsksOnceAboutTheFileWritten)
+{
+    const auto& c = GetParam();
+    auto& e = open();
+    const auto existing = scratchFolder().getChildFile ("groove.mid");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+
+    clickButton (Access::saveButton (e));
+    ASSERT_TRUE (
+        deliverMessagesUntil ([&] { return overwriteQuestion() != nullptr || Access::status (e).isNotEmpty(); }))
+        << "the dialog's answer never arrived";
+
+    // zenity asks by itself only when told to, and is not told; the question comes from the program.
+    EXPECT_FALSE (arguments().loadFileAsString().contains ("--confirm-overwrite"));
+
+    if (c.expected == Answer::notAsked)
+    {
+        EXPECT_EQ (overwriteQuestion(), nullptr) << "asked again after KDE's dialog asked about this very file";
+        EXPECT_EQ (Access::status (e), "SAVED  groove.mid");
+        return;
+    }
+
+    auto* question = overwriteQuestion();
+    ASSERT_NE (question, nullptr) << "replaced without asking";
+    EXPECT_TRUE (question->getDescription().contains (existing.getFullPathName() + "\n"));
+    answer (*question, c.expected == Answer::overwrite ? "Overwrite" : "Cancel");
+    EXPECT_EQ (overwriteQuestion(), nullptr) << "asked a second time";
+
+    if (c.expected == Answer::cancel)
+    {
+        EXPECT_EQ (existing.loadFileAsString(), "keep me");
+    }
+    else
+    {
+        EXPECT_EQ (Access::status (e), "SAVED  groove.mid");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Programs, EditorDesktopDialog,
+    testing::Values (DesktopDialogCase{"ZenityNoExtensionCancelled", "zenity", "groove", Answer::cancel},
+                     DesktopDialogCase{"ZenityFullNameOverwritten", "zenity", "groove.mid", Answer::overwrite},
+                     DesktopDialogCase{"KdialogNoExtensionCancelled", "kdialog", "groove", Answer::cancel},
+                     DesktopDialogCase{"KdialogFullNameAskedByKde", "kdialog", "groove.mid", Answer::notAsked}),
+    [] (const testing::TestParamInfo<DesktopDialogCase>& param) { return std::string (param.param.name); });
+
+//==============================================================================
 class EditorDragSeeds : public EditorBehaviourFixture, public testing::WithParamInterface<uint32_t>
 {
 };
@@ -557,18 +747,24 @@ TEST_P (EditorDragSeeds, PatternFileIsNamedAfterTheUnsignedSeed)
     const auto pattern = processor.getPatternCopy();
 
     const auto file = Access::createDragFile (e, false);
-    const auto expected =
-        dragFolder().getChildFile ("Pulsewright Pattern " + juce::String (std::to_string (seed)) + ".mid");
-    EXPECT_EQ (file, expected);
-    EXPECT_FALSE (file.getFileName().containsChar ('-'));
+    const auto expectedName = "Pulsewright Pattern " + juce::String (std::to_string (seed)) + ".mid";
+    EXPECT_EQ (file.getFileName(), expectedName);
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory(), dragFolder());
     expectMidiFile (file, pattern.name, pattern.events.size(), pattern.bars, 90);
 
     // Folder for the user alone.
     EXPECT_EQ (modeOf (dragFolder()) & 07777, (mode_t)0700);
 
-    // Dragging again writes the same file again.
-    EXPECT_EQ (Access::createDragFile (e, false), expected);
-    EXPECT_EQ (namesIn (dragFolder()), juce::StringArray (expected.getFileName()));
+    // Dragging again writes a file of the same name in a folder of its own; the earlier one, which a host may still
+    // refer to, stays as it was.
+    ASSERT_TRUE (file.replaceWithText ("as the host took it"));
+    const auto again = Access::createDragFile (e, false);
+    EXPECT_EQ (again.getFileName(), expectedName);
+    EXPECT_NE (again, file);
+    EXPECT_EQ (again.getParentDirectory().getParentDirectory(), dragFolder());
+    expectMidiFile (again, pattern.name, pattern.events.size(), pattern.bars, 90);
+    EXPECT_EQ (file.loadFileAsString(), "as the host took it");
+    EXPECT_EQ (namesIn (dragFolder()).size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, EditorDragSeeds, testing::Values (7u, 2147483648u, 4294967295u));
@@ -627,11 +823,12 @@ TEST_F (EditorExport, DragGestureWritesTheFileOnceAndHandsItToTheSystem)
     sendMouseDown (button, mouseEventOn (button, start, start));
     sendMouseDrag (button, mouseEventOn (button, start.translated (10.0f, 0.0f), start));
 
-    const auto file =
-        dragFolder().getChildFile ("Pulsewright Pattern " + juce::String (processor.getPatternCopy().seed) + ".mid");
-    ASSERT_TRUE (file.existsAsFile());
     ASSERT_EQ (system.handed.size(), 1u);
-    EXPECT_EQ (system.handed[0], juce::StringArray (file.getFullPathName()));
+    const juce::File file (system.handed[0][0]);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getFileName(), "Pulsewright Pattern " + juce::String (processor.getPatternCopy().seed) + ".mid");
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory(), dragFolder());
+    EXPECT_EQ (system.handed[0].size(), 1);
     EXPECT_FALSE (system.canMoveFiles);
     ASSERT_TRUE (file.deleteFile());
 
@@ -681,7 +878,7 @@ TEST_F (EditorExport, LinkPlantedInTheFoldersPlaceIsNotFollowed)
     EXPECT_TRUE (S_ISLNK (modeOf (dragFolder())));
 }
 
-TEST_F (EditorExport, LinkPlantedInTheFilesPlaceIsNotFollowed)
+TEST_F (EditorExport, LinkPlantedWhereTheFileWouldGoIsNotFollowed)
 {
     auto& e = open();
     const auto victim = scratchFolder().getChildFile ("precious.txt");
@@ -691,9 +888,78 @@ TEST_F (EditorExport, LinkPlantedInTheFilesPlaceIsNotFollowed)
     const auto name = "Pulsewright Pattern " + juce::String (processor.getPatternCopy().seed) + ".mid";
     ASSERT_TRUE (victim.createSymbolicLink (dragFolder().getChildFile (name), false));
 
-    EXPECT_EQ (Access::createDragFile (e, false), juce::File());
-    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+    const auto file = Access::createDragFile (e, false);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (file.isSymbolicLink());
     EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    EXPECT_TRUE (dragFolder().getChildFile (name).isSymbolicLink());
+}
+
+// What a full disk or another process can do while the file is written: the drag fails with the writer's text,
+// or succeeds into the drag's own folder, and nothing outside it is written or left half done.
+TEST_F (EditorExport, DragOnADiskThatFillsFailsAndLeavesNothingHalfDone)
+{
+    auto& e = open();
+    auto& button = Access::dragPatternButton (e);
+    HandedOver system (button);
+    const juce::Point<float> start (20.0f, 10.0f);
+
+    // An earlier drag's file, which must come through unchanged.
+    const auto earlier = Access::createDragFile (e, false);
+    ASSERT_TRUE (earlier.existsAsFile());
+    const auto earlierBytes = earlier.loadFileAsString();
+
+    const size_t size = static_cast<size_t> (earlier.getSize());
+
+    for (const size_t room : {size_t (0), size_t (5), size / 2, size - 1})
+    {
+        {
+            DiskWithRoomFor disk (room);
+            sendMouseDown (button, mouseEventOn (button, start, start));
+            sendMouseDrag (button, mouseEventOn (button, start.translated (10.0f, 0.0f), start));
+        }
+
+        EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  The MIDI file could not be written completely.") << room;
+        EXPECT_TRUE (system.handed.empty()) << room << ": a drag started without a whole file";
+        EXPECT_EQ (earlier.loadFileAsString(), earlierBytes) << room;
+        EXPECT_EQ (namesIn (dragFolder()), juce::StringArray (earlier.getParentDirectory().getFileName()))
+            << room << ": the failed drag left something behind";
+    }
+}
+
+TEST_F (EditorExport, ThingsPlantedAtTheDragFilesNamesAreNotWrittenThrough)
+{
+    auto& e = open();
+    const auto victim = scratchFolder().getChildFile ("secret.txt");
+
+    for (const bool atTemporary : {true, false})
+        for (const auto planted : {Planted::linkToVictim, Planted::pipe, Planted::foreignFile})
+        {
+            ASSERT_TRUE (victim.replaceWithText ("keep me"));
+            std::string plantedName;
+            ScopedFileWriteSeams race;
+            race.seams().beforeRename = [&] (int folder, const std::string& temporary, const std::string& finalName)
+            {
+                plantedName = atTemporary ? temporary : finalName;
+                plant (folder, plantedName, planted, victim.getFullPathName().toStdString());
+            };
+
+            const std::string what = std::string (describe (planted)) +
+                                     (atTemporary ? " at the unfinished file's name" : " at the file's name");
+            EXPECT_EQ (Access::createDragFile (e, false), juce::File()) << what;
+            EXPECT_EQ (victim.loadFileAsString(), "keep me") << what;
+            EXPECT_EQ (Access::status (e), juce::String ("DRAG EXPORT FAILED  ") +
+                                               (atTemporary ? "The MIDI file could not be written completely."
+                                                            : "Could not open the destination file."))
+                << what;
+
+            // Only what was planted is left, in the drag's own folder.
+            for (const auto& dragged : dragFolder().findChildFiles (juce::File::findDirectories, false))
+            {
+                EXPECT_EQ (namesIn (dragged), juce::StringArray (juce::String (plantedName))) << what;
+                dragged.deleteRecursively();
+            }
+        }
 }
 
 TEST_F (EditorExport, FolderOwnedBySomeoneElseIsNotWrittenInto)
@@ -704,24 +970,50 @@ TEST_F (EditorExport, FolderOwnedBySomeoneElseIsNotWrittenInto)
     auto& e = open();
     const auto path = dragFolder().getFullPathName();
     ASSERT_EQ (::mkdir (path.toRawUTF8(), 0777), 0);
-    ASSERT_EQ (::chmod (path.toRawUTF8(), 0777), 0);
     ASSERT_EQ (::chown (path.toRawUTF8(), 65534, 65534), 0);
 
-    EXPECT_EQ (Access::createDragFile (e, false), juce::File());
-    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
-    EXPECT_TRUE (namesIn (dragFolder()).isEmpty());
-    EXPECT_EQ (modeOf (dragFolder()) & 0777, (mode_t)0777) << "a foreign folder was changed";
+    // Open to all, or closed like the user's own would be: either way it is someone else's.
+    for (const int mode : {0777, 0700})
+    {
+        ASSERT_EQ (::chmod (path.toRawUTF8(), static_cast<mode_t> (mode)), 0);
+
+        EXPECT_EQ (Access::createDragFile (e, false), juce::File()) << std::oct << mode;
+        EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+        EXPECT_TRUE (namesIn (dragFolder()).isEmpty()) << std::oct << mode;
+        EXPECT_EQ (modeOf (dragFolder()) & 07777, static_cast<mode_t> (mode)) << "a foreign folder was changed";
+    }
 }
 
-TEST_F (EditorExport, OwnFolderLeftOpenToOthersIsClosedAndUsed)
+TEST_F (EditorExport, OwnFolderWithAnyOtherModeIsMadeTheUsersAloneAndUsed)
 {
     auto& e = open();
     const auto path = dragFolder().getFullPathName();
     ASSERT_EQ (::mkdir (path.toRawUTF8(), 0700), 0);
-    ASSERT_EQ (::chmod (path.toRawUTF8(), 0777), 0);
 
-    EXPECT_TRUE (Access::createDragFile (e, true).existsAsFile());
-    EXPECT_EQ (modeOf (dragFolder()) & 07777, (mode_t)0700);
+    // Open to others, or closed to the user by an odd umask in an earlier run.
+    for (const int mode : {0777, 0755, 0710, 0600, 0500, 0300, 0000, 01700})
+    {
+        ASSERT_EQ (::chmod (path.toRawUTF8(), static_cast<mode_t> (mode)), 0);
+
+        EXPECT_TRUE (Access::createDragFile (e, true).existsAsFile()) << std::oct << mode;
+        EXPECT_EQ (modeOf (dragFolder()) & 07777, (mode_t)0700) << std::oct << mode;
+    }
+}
+
+TEST_F (EditorExport, WithoutARuntimeFolderDragsGoToAFolderNamedForTheUser)
+{
+    auto& e = open();
+    ::unsetenv ("XDG_RUNTIME_DIR");
+
+    const auto file = Access::createDragFile (e, false);
+    const auto folder = scratchFolder().getChildFile ("Pulsewright MIDI-" + juce::String ((int)::geteuid()));
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory(), folder);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (modeOf (folder) & 07777, (mode_t)0700);
+
+    // A runtime folder named but missing is no place either.
+    ::setenv ("XDG_RUNTIME_DIR", scratchFolder().getChildFile ("gone").getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (Access::createDragFile (e, false).getParentDirectory().getParentDirectory(), folder);
 }
 
 TEST (EditorWidePath, KeepsEveryCharacterOfThePath)

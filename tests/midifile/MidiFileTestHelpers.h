@@ -62,6 +62,28 @@ inline NoteEvent hit (double startBeat, double lengthBeats, int32_t note = 36, i
     return NoteEvent{startBeat, lengthBeats, note, velocity, laneKick};
 }
 
+inline Pattern onePattern()
+{
+    Pattern pattern;
+    pattern.name = "Boom Bap Verse";
+    pattern.bars = 1;
+    pattern.events = {hit (0.0, 0.11, 36, 100), hit (1.0, 0.11, 38, 110), hit (0.5, 0.11, 42, 70)};
+    return pattern;
+}
+
+/** A pattern whose file is far larger than a stream buffer, so that it leaves in more than one piece. */
+inline Pattern longPattern()
+{
+    Pattern pattern;
+    pattern.name = "Long";
+    pattern.bars = 192;
+
+    for (int i = 0; i < 192 * 16; ++i)
+        pattern.events.push_back (hit (i * 0.25, 0.1, 36 + i % 12, 20 + i % 100));
+
+    return pattern;
+}
+
 /** The wide form of a path made of ASCII characters (the temporary folders are). */
 inline std::wstring widen (const std::filesystem::path& path)
 {
@@ -74,8 +96,15 @@ inline std::wstring widen (const std::filesystem::path& path)
     return wide;
 }
 
+/** The bytes of a plain file; nothing for anything else, so that a pipe left where a file was expected fails the
+    test instead of stopping it. */
 inline std::vector<uint8_t> readFileBytes (const std::filesystem::path& path)
 {
+    std::error_code ignored;
+
+    if (!std::filesystem::is_regular_file (path, ignored))
+        return {};
+
     std::ifstream in (path, std::ios::binary);
     return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
 }

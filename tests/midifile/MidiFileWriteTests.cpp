@@ -11,28 +11,6 @@ const std::string openFailed = "Could not open the destination file.";
 const std::string writeFailed = "The MIDI file could not be written completely.";
 const std::string untouched = "left alone";
 
-Pattern onePattern()
-{
-    Pattern pattern;
-    pattern.name = "Boom Bap Verse";
-    pattern.bars = 1;
-    pattern.events = {hit (0.0, 0.11, 36, 100), hit (1.0, 0.11, 38, 110), hit (0.5, 0.11, 42, 70)};
-    return pattern;
-}
-
-/** A pattern whose file is far larger than a stream buffer, so that it leaves in more than one piece. */
-Pattern longPattern()
-{
-    Pattern pattern;
-    pattern.name = "Long";
-    pattern.bars = 192;
-
-    for (int i = 0; i < 192 * 16; ++i)
-        pattern.events.push_back (hit (i * 0.25, 0.1, 36 + i % 12, 20 + i % 100));
-
-    return pattern;
-}
-
 /** Runs a write twice, with an error text and with no error pointer, and checks both give the same result. */
 bool writeBothWays (const std::wstring& path, const Pattern& pattern, std::string& error)
 {
@@ -117,19 +95,14 @@ TEST_F (MidiFileWrite, DestinationThatCannotBeOpenedFailsAndWritesNothing)
     EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.path), {}), 1);
 }
 
-TEST_F (MidiFileWrite, FullDeviceReportsAnIncompleteWrite)
+TEST_F (MidiFileWrite, DeviceAtTheDestinationIsNeitherWrittenNorReplaced)
 {
     if (!std::filesystem::exists ("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
 
-    // The small file fits the stream's buffer and fails only when flushed; the long one fails in the write.
-    for (const auto& pattern : {onePattern(), longPattern()})
-    {
-        std::string error;
-        EXPECT_FALSE (writeBothWays (L"/dev/full", pattern, error)) << pattern.name;
-        EXPECT_EQ (error, writeFailed) << pattern.name;
-    }
-
+    std::string error;
+    EXPECT_FALSE (writeBothWays (L"/dev/full", longPattern(), error));
+    EXPECT_EQ (error, openFailed);
     EXPECT_TRUE (std::filesystem::is_character_file ("/dev/full")) << "the device must never be removed";
 }
 
@@ -162,27 +135,45 @@ private:
     void (*previousHandler) (int) = nullptr;
 };
 
-TEST_F (MidiFileWrite, IncompleteWriteLeavesNoTruncatedFileBehind)
+TEST_F (MidiFileWrite, WriteCutShortByTheFileSizeLimitLeavesTheDestinationAsItWas)
 {
     const auto path = folder.path / "cut short.mid";
+    const std::vector<uint8_t> previous (10, 0x55);
 
-    for (const auto& pattern : {onePattern(), longPattern()})
-    {
-        writeFileBytes (path, std::vector<uint8_t> (10, 0x55));
-        const auto fileSize = buildMidiFile (pattern.events, pattern.bars, 120, pattern.name).size();
-
-        std::string error = untouched;
-        bool written = true;
+    for (const bool existed : {true, false})
+        for (const auto& pattern : {onePattern(), longPattern()})
         {
-            FileSizeLimit limit (fileSize / 2);
-            ASSERT_TRUE (limit.active);
-            written = writePatternMidiFile (widen (path), pattern, 120, &error);
-        }
+            std::filesystem::remove (path);
 
-        EXPECT_FALSE (written) << pattern.name;
-        EXPECT_EQ (error, writeFailed) << pattern.name;
-        EXPECT_FALSE (std::filesystem::exists (path)) << pattern.name << ": a partial file is left";
-    }
+            if (existed)
+                writeFileBytes (path, previous);
+
+            const auto fileSize = buildMidiFile (pattern.events, pattern.bars, 120, pattern.name).size();
+
+            std::string error = untouched;
+            bool written = true;
+            {
+                FileSizeLimit limit (fileSize / 2);
+                ASSERT_TRUE (limit.active);
+                written = writePatternMidiFile (widen (path), pattern, 120, &error);
+            }
+
+            const auto what = pattern.name + (existed ? " over a file" : " as a new file");
+            EXPECT_FALSE (written) << what;
+            EXPECT_EQ (error, writeFailed) << what;
+
+            if (existed)
+            {
+                EXPECT_EQ (readFileBytes (path), previous) << what << ": the file it replaces is damaged";
+            }
+            else
+            {
+                EXPECT_FALSE (std::filesystem::exists (path)) << what << ": a partial file is left";
+            }
+
+            EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.path), {}), existed ? 1 : 0)
+                << what << ": the unfinished file is left beside it";
+        }
 }
 
 TEST_F (MidiFileWrite, SongFileLaysEverySectionAtItsStartBar)

@@ -41,6 +41,21 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     addLaneControls();
     addSectionButtons();
 
+    // A click on a button leaves the keyboard focus where it was, so that Return and space go on to the host, or to
+    // the standalone program's window, instead of clicking the button again. When the plug-in's window gains the
+    // focus, the window itself takes it, not its first choice box: it uses no key. The boxes and the text fields keep
+    // theirs.
+    setWantsKeyboardFocus (true);
+
+    for (auto* child : getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+        {
+            button->setWantsKeyboardFocus (false);
+            button->setMouseClickGrabsKeyboardFocus (false);
+        }
+    }
+
     grid = std::make_unique<PatternGrid>();
     addAndMakeVisible (*grid);
 

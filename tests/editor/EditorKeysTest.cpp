@@ -9,11 +9,20 @@
 
 namespace
 {
-/** Counts the clicks that reach a button, however they are made. */
+/** Counts the clicks that reach a button, however they are made, while it lives. */
 struct ClickCounter : juce::Button::Listener
 {
+    explicit ClickCounter (juce::Button& buttonToWatch)
+        : button (buttonToWatch)
+    {
+        button.addListener (this);
+    }
+
+    ~ClickCounter() override { button.removeListener (this); }
+
     void buttonClicked (juce::Button*) override { ++clicks; }
 
+    juce::Button& button;
     int clicks = 0;
 };
 
@@ -100,34 +109,6 @@ protected:
     std::unique_ptr<juce::Component> frame;
 };
 
-/** What a key could change: the groove, the revision, the locks and the preview transport. */
-struct Groove
-{
-    explicit Groove (PulsewrightAudioProcessor& p)
-        : revision (p.revision.load())
-        , seedCounter (p.seedCounter)
-        , pattern (p.getPatternCopy())
-        , song (p.getSongCopy())
-        , transportPlaying (p.isTransportPlaying())
-    {
-        for (int lane = 0; lane < numDrumLanes; ++lane)
-            locks.push_back (p.isLaneLocked (lane));
-    }
-
-    bool operator== (const Groove& other) const
-    {
-        return revision == other.revision && seedCounter == other.seedCounter && pattern == other.pattern &&
-               song == other.song && transportPlaying == other.transportPlaying && locks == other.locks;
-    }
-
-    int64_t revision;
-    uint32_t seedCounter;
-    Pattern pattern;
-    Song song;
-    bool transportPlaying;
-    std::vector<bool> locks;
-};
-
 TEST_P (EditorKeys, ReturnAndSpaceAfterAClickOnAButtonChangeNothingAndAreLeftToTheHost)
 {
     // Every button but the save button, whose click opens the save dialog, which keeps the keys: the actions, the
@@ -144,15 +125,14 @@ TEST_P (EditorKeys, ReturnAndSpaceAfterAClickOnAButtonChangeNothingAndAreLeftToT
     for (auto* b : buttons)
     {
         const auto name = b->getButtonText();
-        ClickCounter counter;
-        b->addListener (&counter);
+        const ClickCounter counter (*b);
 
         ASSERT_TRUE (focusFrame()) << name;
         click (*b);
         ASSERT_TRUE (deliverMessagesPostedSoFar());
         ASSERT_EQ (counter.clicks, 1) << name << ": the click did not reach the button";
 
-        const Groove afterClick (processor);
+        const ProcessorState afterClick (processor);
 
         for (const auto& key :
              {juce::KeyPress (juce::KeyPress::returnKey, {}, '\r'), juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')})
@@ -162,13 +142,16 @@ TEST_P (EditorKeys, ReturnAndSpaceAfterAClickOnAButtonChangeNothingAndAreLeftToT
         }
 
         EXPECT_EQ (counter.clicks, 1) << name << ": a key repeated the click";
-        EXPECT_TRUE (Groove (processor) == afterClick) << name << ": a key changed the groove";
-        b->removeListener (&counter);
+        {
+            SCOPED_TRACE ((name + ": a key changed the processor").toStdString());
+            expectSameState (ProcessorState (processor), afterClick);
+        }
 
         if (processor.isTransportPlaying())
             processor.stopTransport();
     }
 }
+
 INSTANTIATE_TEST_SUITE_P (Frames, EditorKeys, testing::Values (Frame::standaloneWindow, Frame::pluginWrapper),
                           [] (const testing::TestParamInfo<Frame>& param)
                           { return param.param == Frame::standaloneWindow ? "StandaloneWindow" : "PluginWrapper"; });

@@ -648,8 +648,10 @@ TEST_P (EditorHostThreadRestore, LeavesTheRestoredGrooveAndCounterStandingAndSho
     EXPECT_EQ (processor.seedCounter, counter + 2) << "going back to the restored genre built no song";
 
     const auto songRevision = processor.revision.load();
-    Access::knob (e, 0).setValue (0.6, juce::sendNotificationSync);
-    Access::knob (e, 0).setValue (Access::knob (e, 0).getValue() == 0.15 ? 0.5 : 0.15, juce::sendNotificationSync);
+    auto& density = Access::knob (e, 0);
+    const auto restoredDensity = density.getValue();
+    density.setValue (restoredDensity + 0.1, juce::sendNotificationSync);
+    density.setValue (restoredDensity, juce::sendNotificationSync);
     letTimePass (100.0);
     tick();
     EXPECT_EQ (processor.revision.load(), songRevision + 1) << "a knob moved after the restore did not regenerate";

@@ -571,6 +571,16 @@ void PrintTo (const HostThreadRestore& c, std::ostream* os)
 class EditorHostThreadRestore : public EditorBehaviourFixture, public testing::WithParamInterface<HostThreadRestore>
 {
 protected:
+    /** The state of `other` after it has built a new song from the seed counter given. */
+    static juce::MemoryBlock savedWithANewSong (PulsewrightAudioProcessor& other, uint32_t seedCounter)
+    {
+        other.seedCounter = seedCounter;
+        other.newSong();
+        juce::MemoryBlock saved;
+        other.getStateInformation (saved);
+        return saved;
+    }
+
     /** Restores `saved` on a thread of its own, as a host may, and waits for it. */
     void restoreOnAnotherThread (const juce::MemoryBlock& saved, bool deliverMessagesMeanwhile)
     {
@@ -603,10 +613,7 @@ TEST_P (EditorHostThreadRestore, LeavesTheRestoredGrooveAndCounterStandingAndSho
     if (c.otherDensity)
         setParameter (other, ParameterIds::density, 0.15f);
 
-    other.seedCounter = 40;
-    other.newSong();
-    juce::MemoryBlock saved;
-    other.getStateInformation (saved);
+    const auto saved = savedWithANewSong (other, 40);
 
     auto& e = open();
     tick();
@@ -687,10 +694,7 @@ struct OnFirstHide : juce::ComponentListener
 TEST_F (EditorHostThreadRestore, RestoreLandingWhileTheWindowTakesItsCopiesIsShownAtTheNextTick)
 {
     PulsewrightAudioProcessor other; // the Classic structure's eight sections
-    other.seedCounter = 70;
-    other.newSong();
-    juce::MemoryBlock saved;
-    other.getStateInformation (saved);
+    const auto saved = savedWithANewSong (other, 70);
 
     auto& e = open();
     tick();

@@ -81,6 +81,10 @@ void PulsewrightAudioProcessorEditor::refreshFromProcessor()
 {
     updateSongLengthInfo();
 
+    // Read before the copies: a change that lands while they are taken then counts as unseen, and the next tick
+    // shows it. Read after them, it would count as shown though the copies may predate it.
+    const auto revisionShown = audioProcessor.revision.load();
+
     Pattern pattern;
     {
         const juce::ScopedLock lock (audioProcessor.stateLock);
@@ -113,7 +117,7 @@ void PulsewrightAudioProcessorEditor::refreshFromProcessor()
     buildSongButton.setButtonText (buildSongText (audioProcessor.songBars()));
     resized();
 
-    lastSeenRevision = audioProcessor.revision.load();
+    lastSeenRevision = revisionShown;
 }
 
 void PulsewrightAudioProcessorEditor::updateSongLengthInfo()

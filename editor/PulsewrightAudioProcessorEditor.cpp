@@ -30,6 +30,9 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     setLookAndFeel (theme.get());
     setOpaque (true);
 
+    // The controls open showing the parameters as they are, restored values included.
+    restoresSeenByParameter.fill (audioProcessor.restoreCount.load());
+
     addHeader();
     addChoiceBoxes();
     addKnobs();
@@ -37,6 +40,21 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     addDragSources();
     addLaneControls();
     addSectionButtons();
+
+    // A click on a button leaves the keyboard focus where it was, so that Return and space go on to the host, or to
+    // the standalone program's window, instead of clicking the button again. When the plug-in's window gains the
+    // focus, the window itself takes it, not its first choice box: it uses no key. The boxes and the text fields keep
+    // theirs.
+    setWantsKeyboardFocus (true);
+
+    for (auto* child : getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+        {
+            button->setWantsKeyboardFocus (false);
+            button->setMouseClickGrabsKeyboardFocus (false);
+        }
+    }
 
     grid = std::make_unique<PatternGrid>();
     addAndMakeVisible (*grid);
@@ -129,14 +147,16 @@ void PulsewrightAudioProcessorEditor::addChoiceBoxes()
     {
         updateSongLengthInfo();
 
-        if (!audioProcessor.restoringState.load())
+        if (!changeComesFromRestore (ParameterIds::genre))
             audioProcessor.newSong();
     };
 
-    for (auto* box : {&songDurationBox, &songStructureBox})
-        box->onChange = [this]
+    for (auto [box, parameterId] :
+         {std::pair<juce::ComboBox*, const char*>{&songDurationBox, ParameterIds::songDuration},
+          {&songStructureBox, ParameterIds::songStructure}})
+        box->onChange = [this, parameterId = parameterId]
         {
-            if (!audioProcessor.restoringState.load())
+            if (!changeComesFromRestore (parameterId))
                 audioProcessor.newSong();
         };
 
@@ -167,9 +187,9 @@ void PulsewrightAudioProcessorEditor::addKnobs()
         knob.valueFromTextFunction = percentValue<double>;
 
         // After the attachment, so that its initial value marks no regeneration.
-        knob.onValueChange = [this]
+        knob.onValueChange = [this, parameterId = shapingControlRow (k).identifier]
         {
-            if (knobsNudgedByMutation || audioProcessor.restoringState.load())
+            if (knobsNudgedByMutation || changeComesFromRestore (parameterId))
                 return;
 
             lastKnobChangeMs = clockMs();
@@ -287,6 +307,24 @@ void PulsewrightAudioProcessorEditor::addSectionButtons()
         button.onClick = [this, index] { audioProcessor.selectSection (index); };
         addAndMakeVisible (button);
     }
+}
+
+bool PulsewrightAudioProcessorEditor::changeComesFromRestore (const char* parameterId)
+{
+    if (audioProcessor.restoringState.load())
+        return true;
+
+    auto* parameter = audioProcessor.parameters.getParameter (parameterId);
+    const auto index = static_cast<size_t> (parameter->getParameterIndex());
+    const auto restores = audioProcessor.restoreCount.load();
+
+    // Only the first change after a restore can be its late arrival: a later one that returns the control to the
+    // restored value is the user's or the host's.
+    if (restoresSeenByParameter[index] == restores)
+        return false;
+
+    restoresSeenByParameter[index] = restores;
+    return parameter->getValue() == audioProcessor.restoredParameterValues[index].load();
 }
 
 PulsewrightAudioProcessorEditor::~PulsewrightAudioProcessorEditor()

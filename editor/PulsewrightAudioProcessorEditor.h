@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "GrooveTypes.h"
+#include "ParameterTable.h"
 #include "SongBuilder.h"
 
 class PulsewrightAudioProcessor;
@@ -46,6 +47,13 @@ private:
     void addDragSources();
     void addLaneControls();
     void addSectionButtons();
+
+    /** True when a change of the control bound to `parameterId` comes from a state restore: it arrives while the
+        restore runs (on this thread, at once), or it is the first change since the restore and brings the value that
+        the restore gave the parameter (a restore on another thread reaches the controls later, through the message
+        queue). Such a change neither builds a song nor asks for a regeneration: the restore brought both. Every
+        other change, the user's or the host's, counts as before. */
+    bool changeComesFromRestore (const char* parameterId);
 
     void refreshFromProcessor();
     void updateSongLengthInfo();
@@ -130,6 +138,9 @@ private:
     double lastKnobChangeMs = 0.0;
     bool regeneratePending = false;
     uint32_t restoreCountAtKnobChange = 0;
+
+    // For each parameter (by its index), the restore count when changeComesFromRestore last looked at a change of it.
+    std::array<uint32_t, std::size (parameterTable)> restoresSeenByParameter{};
     int32_t visibleSectionCount = numSectionButtons;
 
     // The window's timings: how often it looks at the processor, how long a knob must rest before the pattern is

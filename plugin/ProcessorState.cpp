@@ -126,6 +126,9 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     keepUnmentionedParameters (parameters, tree, unmentioned);
     parameters.replaceState (tree);
 
+    for (auto* parameter : getParameters())
+        restoredParameterValues[static_cast<size_t> (parameter->getParameterIndex())].store (parameter->getValue());
+
     readParameters();
     settings.seed = seedFor (seedCounter);
 

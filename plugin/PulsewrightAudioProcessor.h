@@ -261,6 +261,11 @@ public:
         pattern and song with ones made from the restored parameters, so the editor drops it. */
     std::atomic<uint32_t> restoreCount{0};
 
+    /** The value, 0..1, that the last restore gave each parameter (by its index), stored before restoreCount moves
+        on. A restore made on another thread reaches an editor's controls only later, through the message queue; what
+        then merely brings a control this value is the restore's own change, not a request for new work. */
+    std::array<std::atomic<float>, std::size (parameterTable)> restoredParameterValues{};
+
     std::atomic<double> hostBpm{0.0};
 
     // Written by both threads without a lock. startTransport, stopTransport and a block's write-back write them under

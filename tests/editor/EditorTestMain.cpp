@@ -3,9 +3,27 @@
 
 #include <X11/Xlib.h>
 
+namespace
+{
+XErrorHandler defaultErrorHandler = nullptr;
+
+// The framework asks which window has the focus, then for that window's parents; a window of another program on the
+// same display can go away in between. The framework's own programs ignore such errors, but it installs its handler
+// only for them, so Xlib's default one would end this process. Other errors end it as before.
+int ignoreWindowsThatWentAway (Display* display, XErrorEvent* event)
+{
+    if (event->error_code == BadWindow)
+        return 0;
+
+    return defaultErrorHandler (display, event);
+}
+} // namespace
+
 // Components, fonts and the parameter tree's timer need the framework's GUI side for the whole run.
 int main (int argc, char** argv)
 {
+    defaultErrorHandler = XSetErrorHandler (ignoreWindowsThatWentAway);
+
     testing::InitGoogleTest (&argc, argv);
 
     // A bare X server (Xvfb without a window manager) has none of the window manager's atoms until a client makes

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -191,6 +193,15 @@ bool deliverMessagesUntil (Condition&& condition, juce::RelativeTime limit = juc
     }
 
     return true;
+}
+
+/** Delivers every message posted before this call, and those that they post in turn only as far as the queue's
+    order takes them. False when they are not through after `limit`. */
+inline bool deliverMessagesPostedSoFar (juce::RelativeTime limit = juce::RelativeTime::seconds (120.0))
+{
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { reached->store (true); });
+    return deliverMessagesUntil ([&] { return reached->load(); }, limit);
 }
 
 //==============================================================================

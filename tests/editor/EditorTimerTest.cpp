@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <utility>
+
 namespace
 {
 using EditorTimer = EditorBehaviourFixture;
@@ -545,6 +550,172 @@ TEST_F (EditorTimer, AKnobChangeStillWaitingWhenAStateIsRestoredRegeneratesNothi
     EXPECT_EQ (processor.revision.load(), revision);
     EXPECT_EQ (processor.getPatternCopy(), other.currentPattern);
     EXPECT_EQ (Access::gridPattern (e), other.currentPattern);
+}
+
+//==============================================================================
+/** A state saved with another genre, another density or both, restored on a thread of the host's while the window
+    is open; the message thread delivers its messages during the restore, or only once it has ended. */
+struct HostThreadRestore
+{
+    const char* name;
+    bool otherGenre;
+    bool otherDensity;
+    bool messagesDuringRestore;
+};
+
+void PrintTo (const HostThreadRestore& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EditorHostThreadRestore : public EditorBehaviourFixture, public testing::WithParamInterface<HostThreadRestore>
+{
+protected:
+    /** The state of `other` after it has built a new song from the seed counter given. */
+    static juce::MemoryBlock savedWithANewSong (PulsewrightAudioProcessor& other, uint32_t seedCounter)
+    {
+        other.seedCounter = seedCounter;
+        other.newSong();
+        juce::MemoryBlock saved;
+        other.getStateInformation (saved);
+        return saved;
+    }
+
+    /** Restores `saved` on a thread of its own, as a host may, and waits for it. */
+    void restoreOnAnotherThread (const juce::MemoryBlock& saved, bool deliverMessagesMeanwhile)
+    {
+        std::atomic<bool> restored{false};
+        std::thread host (
+            [&]
+            {
+                processor.setStateInformation (saved.getData(), (int)saved.getSize());
+                restored.store (true);
+            });
+
+        if (deliverMessagesMeanwhile)
+        {
+            EXPECT_TRUE (deliverMessagesUntil ([&] { return restored.load(); }));
+        }
+
+        host.join();
+    }
+};
+
+TEST_P (EditorHostThreadRestore, LeavesTheRestoredGrooveAndCounterStandingAndShown)
+{
+    const auto& c = GetParam();
+
+    PulsewrightAudioProcessor other;
+
+    if (c.otherGenre)
+        setParameter (other, ParameterIds::genre, 3.0f); // House
+
+    if (c.otherDensity)
+        setParameter (other, ParameterIds::density, 0.15f);
+
+    const auto saved = savedWithANewSong (other, 40);
+
+    auto& e = open();
+    tick();
+    const auto revision = processor.revision.load();
+
+    restoreOnAnotherThread (saved, c.messagesDuringRestore);
+    ASSERT_EQ (processor.revision.load(), revision + 1);
+
+    // The controls' late updates arrive, then ticks well past the debounce, delivering messages all along.
+    ASSERT_TRUE (deliverMessagesPostedSoFar());
+    EXPECT_EQ (Access::genreBox (e).getSelectedItemIndex(), c.otherGenre ? 3 : 0);
+    EXPECT_EQ (Access::knob (e, 0).getValue(), (double)parameterValue (other.parameters, ParameterIds::density));
+
+    for (int i = 0; i < 5; ++i)
+    {
+        letTimePass (83.0);
+        tick();
+        ASSERT_TRUE (deliverMessagesPostedSoFar());
+    }
+
+    EXPECT_EQ (processor.revision.load(), revision + 1) << "something replaced the restored groove";
+    EXPECT_EQ (processor.seedCounter, other.seedCounter);
+    EXPECT_EQ (processor.getPatternCopy(), other.currentPattern);
+    EXPECT_EQ (processor.getSongCopy(), other.song);
+
+    EXPECT_EQ (Access::gridPattern (e), other.currentPattern);
+
+    for (size_t i = 0; i < other.song.sections.size(); ++i)
+        EXPECT_EQ (Access::sectionButton (e, (int)i).getButtonText(),
+                   juce::String (other.song.sections[i].name).toUpperCase())
+            << i;
+
+    // The user's changes after the restore count as ever, one that returns to a restored value included.
+    const auto counter = processor.seedCounter;
+    const auto restoredGenre = Access::genreBox (e).getSelectedItemIndex();
+    Access::genreBox (e).setSelectedItemIndex (restoredGenre == 1 ? 2 : 1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.seedCounter, counter + 1);
+    Access::genreBox (e).setSelectedItemIndex (restoredGenre, juce::sendNotificationSync);
+    EXPECT_EQ (processor.seedCounter, counter + 2) << "going back to the restored genre built no song";
+
+    const auto songRevision = processor.revision.load();
+    auto& density = Access::knob (e, 0);
+    const auto restoredDensity = density.getValue();
+    density.setValue (restoredDensity + 0.1, juce::sendNotificationSync);
+    density.setValue (restoredDensity, juce::sendNotificationSync);
+    letTimePass (100.0);
+    tick();
+    EXPECT_EQ (processor.revision.load(), songRevision + 1) << "a knob moved after the restore did not regenerate";
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, EditorHostThreadRestore,
+                          testing::Values (HostThreadRestore{"Genre", true, false, false},
+                                           HostThreadRestore{"Density", false, true, false},
+                                           HostThreadRestore{"GenreAndDensity", true, true, false},
+                                           HostThreadRestore{"GenreWhileMessagesFlow", true, false, true},
+                                           HostThreadRestore{"DensityWhileMessagesFlow", false, true, true},
+                                           HostThreadRestore{"GenreAndDensityWhileMessagesFlow", true, true, true}),
+                          [] (const testing::TestParamInfo<HostThreadRestore>& param)
+                          { return std::string (param.param.name); });
+
+/** Calls `onHidden` once, the first time the component watched is hidden. */
+struct OnFirstHide : juce::ComponentListener
+{
+    explicit OnFirstHide (std::function<void()> action)
+        : onHidden (std::move (action))
+    {
+    }
+
+    void componentVisibilityChanged (juce::Component& component) override
+    {
+        if (!component.isVisible() && onHidden != nullptr)
+            std::exchange (onHidden, nullptr)();
+    }
+
+    std::function<void()> onHidden;
+};
+
+TEST_F (EditorHostThreadRestore, RestoreLandingWhileTheWindowTakesItsCopiesIsShownAtTheNextTick)
+{
+    PulsewrightAudioProcessor other; // the Classic structure's eight sections
+    const auto saved = savedWithANewSong (other, 70);
+
+    auto& e = open();
+    tick();
+
+    // A four-section song, so that the refresh that shows it hides section button 4; the state is restored on
+    // another thread just then, after the window has copied the pattern and the song.
+    Access::songStructureBox (e).setSelectedItemIndex (3, juce::sendNotificationSync); // MINIMAL
+    OnFirstHide restoreThen ([&] { restoreOnAnotherThread (saved, false); });
+    Access::sectionButton (e, 4).addComponentListener (&restoreThen);
+    tick();
+    Access::sectionButton (e, 4).removeComponentListener (&restoreThen);
+    ASSERT_EQ (restoreThen.onHidden, nullptr) << "the refresh hid no section button";
+    ASSERT_FALSE (Access::gridPattern (e) == other.currentPattern);
+
+    ASSERT_TRUE (deliverMessagesPostedSoFar());
+    tick();
+
+    EXPECT_EQ (processor.getPatternCopy(), other.currentPattern);
+    EXPECT_EQ (Access::gridPattern (e), other.currentPattern);
+    EXPECT_TRUE (Access::sectionButton (e, 4).isVisible());
+    EXPECT_EQ (Access::sectionButton (e, 7).getButtonText(), juce::String (other.song.sections[7].name).toUpperCase());
 }
 
 TEST_F (EditorTimer, LockTogglesShowTheRestoredLocks)

@@ -457,50 +457,6 @@ TEST_F (EditorWindow, ControlsFollowTheLayoutAtEverySize)
     }
 }
 
-/** Everything of a processor that a window could change: results of operations, parameters, locks, transport. */
-struct ProcessorState
-{
-    explicit ProcessorState (PulsewrightAudioProcessor& p)
-        : revision (p.revision.load())
-        , seedCounter (p.seedCounter)
-        , pattern (p.getPatternCopy())
-        , song (p.getSongCopy())
-        , transportPlaying (p.isTransportPlaying())
-    {
-        for (auto* parameter : p.getParameters())
-            parameterValues.push_back (parameter->getValue());
-
-        for (int lane = 0; lane < 4; ++lane)
-            locks.push_back (p.isLaneLocked (lane));
-    }
-
-    int64_t revision;
-    uint32_t seedCounter;
-    Pattern pattern;
-    Song song;
-    bool transportPlaying;
-    std::vector<float> parameterValues;
-    std::vector<bool> locks;
-};
-
-void expectSameState (const ProcessorState& actual, const ProcessorState& expected)
-{
-    EXPECT_EQ (actual.revision, expected.revision);
-    EXPECT_EQ (actual.seedCounter, expected.seedCounter);
-    EXPECT_TRUE (sameExceptLengthsAndLanes (actual.pattern, expected.pattern));
-    EXPECT_EQ (actual.song.seed, expected.song.seed);
-    EXPECT_EQ (actual.song.totalBars, expected.song.totalBars);
-    ASSERT_EQ (actual.song.sections.size(), expected.song.sections.size());
-
-    for (size_t i = 0; i < actual.song.sections.size(); ++i)
-        EXPECT_TRUE (sameExceptLengthsAndLanes (actual.song.sections[i].pattern, expected.song.sections[i].pattern))
-            << i;
-
-    EXPECT_EQ (actual.transportPlaying, expected.transportPlaying);
-    EXPECT_EQ (actual.parameterValues, expected.parameterValues);
-    EXPECT_EQ (actual.locks, expected.locks);
-}
-
 TEST_F (EditorWindow, ClosingAndReopeningLeavesTheProcessorAsItWas)
 {
     // Away from the defaults, so that a window that resets anything shows it.

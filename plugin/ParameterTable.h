@@ -133,47 +133,63 @@ constexpr const ParameterRow& parameterRow (std::string_view identifier)
 
 namespace detail
 {
-/** The row that feeds each control of GeneratorSettings, in the order of setValues; null where none or several
-    do, which the check below turns into a build error. */
-constexpr std::array<const ParameterRow*, numGeneratorControls> findControlRows() noexcept
-{
-    std::array<const ParameterRow*, numGeneratorControls> rows{};
+constexpr size_t numParameterRows = std::size (parameterTable);
 
-    for (size_t c = 0; c < rows.size(); ++c)
+/** The index in parameterTable of the row that feeds each control of GeneratorSettings, in the order of setValues;
+    numParameterRows where none or several do, which the check below turns into a build error. Indices rather than
+    row pointers, because GCC does not accept a comparison of an object's address with null as a constant expression
+    when null pointer checks are kept, as -fsanitize=null (part of -fsanitize=undefined) keeps them. */
+constexpr std::array<size_t, numGeneratorControls> findControlRowIndices() noexcept
+{
+    std::array<size_t, numGeneratorControls> indices{};
+
+    for (size_t c = 0; c < indices.size(); ++c)
     {
         int feeding = 0;
 
-        for (const auto& row : parameterTable)
+        for (size_t r = 0; r < numParameterRows; ++r)
         {
-            if (row.controlField == generatorControlFields[c])
+            if (parameterTable[r].controlField == generatorControlFields[c])
             {
-                rows[c] = &row;
+                indices[c] = r;
                 ++feeding;
             }
         }
 
         if (feeding != 1)
-            rows[c] = nullptr;
+            indices[c] = numParameterRows;
     }
 
-    return rows;
+    return indices;
 }
+
+inline constexpr auto controlRowIndices = findControlRowIndices();
 
 constexpr bool everyControlFedOnce() noexcept
 {
-    for (const auto* row : findControlRows())
-        if (row == nullptr)
+    for (const auto index : controlRowIndices)
+        if (index == numParameterRows)
             return false;
 
     return true;
 }
 
 static_assert (everyControlFedOnce(), "every control of GeneratorSettings needs exactly one parameter");
+
+constexpr std::array<const ParameterRow*, numGeneratorControls> controlRows() noexcept
+{
+    std::array<const ParameterRow*, numGeneratorControls> rows{};
+
+    for (size_t c = 0; c < rows.size(); ++c)
+        rows[c] = parameterTable + controlRowIndices[c];
+
+    return rows;
+}
 } // namespace detail
 
 /** The parameters that feed the controls of GeneratorSettings, in the order of GeneratorSettings::setValues: the
     shaping controls, which are the editor's knobs, then the lane probabilities in lane order. */
-inline constexpr auto generatorControlRows = detail::findControlRows();
+inline constexpr auto generatorControlRows = detail::controlRows();
 
 /** The parameter of shaping control k (0..7), the editor's knob k from the left. */
 constexpr const ParameterRow& shapingControlRow (size_t k) noexcept

@@ -25,11 +25,14 @@ stage_ardour() {
     ctest --preset release -L ardour
 }
 
-# The standard-library subsystems again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every subsystem, both deliverables and every test but the DAW's again, under AddressSanitizer (with leak detection)
+# and UndefinedBehaviorSanitizer. The VST3 bundle that the host tests load is built with the same sanitizers. The
+# preset compiles with -O1 and line tables only, and leaves UndefinedBehaviorSanitizer out of the framework's sources:
+# half the build time of -O2 -g, with the same stack traces.
 stage_asan() {
     cmake --preset asan
     cmake --build --preset asan -j "$jobs"
-    env "${sanitizer_env[@]}" ctest --preset asan -j "$jobs"
+    env "${sanitizer_env[@]}" "${xvfb[@]}" ctest --preset asan -j "$jobs"
 }
 
 # The audio thread against the message thread under ThreadSanitizer: any report fails the run.

@@ -2,6 +2,7 @@
 #include "EditorWindowTestSupport.h"
 #include "MidiDragButton.h"
 #include "PatternGrid.h"
+#include "PointerFromOutside.h"
 #include "Theme.h"
 
 #include <gtest/gtest.h>
@@ -311,7 +312,8 @@ TEST_F (EditorWindow, HoveringOverADragButtonShowsItsTooltip)
     window.addToDesktop (0);
     window.setVisible (true);
 
-    auto& desktop = juce::Desktop::getInstance();
+    PointerFromOutside pointer;
+    ASSERT_TRUE (pointer.isOpen());
     const auto overButton = drag->getScreenBounds().getCentre();
     int nudge = 0;
 
@@ -321,12 +323,11 @@ TEST_F (EditorWindow, HoveringOverADragButtonShowsItsTooltip)
             if (!juce::Process::isForegroundProcess())
                 window.toFront (true);
 
-            // A move by a pixel each time, until the window has seen the pointer arrive over the button.
-            if (desktop.getMainMouseSource().getComponentUnderMouse() != drag)
-            {
-                nudge = 1 - nudge;
-                desktop.setMousePosition (overButton.translated (nudge, 0));
-            }
+            // A hand that rests on the button still trembles by a pixel: every move is new input that wakes the
+            // window's event loop, which then also handles whatever else waits (the focus, the pointer's arrival).
+            // A move of a pixel is no move to the tooltip, which waits for the pointer to rest on one component.
+            nudge = 1 - nudge;
+            pointer.moveTo (overButton.x + nudge, overButton.y);
 
             return tooltip.isVisible();
         });

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <X11/Xlib.h>
+
 namespace
 {
 XErrorHandler defaultErrorHandler = nullptr;

@@ -6,16 +6,6 @@
 
 set(PULSEWRIGHT_FRAMEWORK_OPTIONS "" CACHE STRING "Compile options added to the framework's module sources only")
 
-function(pulsewright_collect_directories directory out_var)
-    set(directories "${directory}")
-    get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
-    foreach(subdirectory IN LISTS subdirectories)
-        pulsewright_collect_directories("${subdirectory}" nested)
-        list(APPEND directories ${nested})
-    endforeach()
-    set(${out_var} ${directories} PARENT_SCOPE)
-endfunction()
-
 # Called once, after every folder is added. The module sources reach a target through the modules' interface, not
 # its own source list, and source properties belong to the folder that defines the target: every folder gets them.
 function(pulsewright_apply_framework_options)

@@ -7,11 +7,19 @@
 #include "MidiFileWriter.h"
 #include "TemporaryFolder.h"
 
+#include <cstdio>
 #include <grp.h>
 
 namespace
 {
 const std::vector<uint8_t> previousBytes = bytesOf ("the user's earlier take");
+
+std::string octal (mode_t mode)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "0%o", static_cast<unsigned> (mode));
+    return text;
+}
 
 /** Sets the process's umask for one scope. */
 class ScopedUmask
@@ -96,8 +104,8 @@ TEST_F (MidiFilePermissions, UnfinishedFileIsTheOwnersAloneAndTheFinalPermission
     for (const mode_t mask : {mode_t (022), mode_t (0100), mode_t (0277), mode_t (0577), mode_t (0777)})
         for (const mode_t previous : {mode_t (0), mode_t (0600), mode_t (0644), mode_t (0660), mode_t (0200)})
         {
-            const std::string what = "umask " + std::to_string (mask) + (previous == 0 ? ", a new file" : "") +
-                                     (previous != 0 ? ", over a file of mode " + std::to_string (previous) : "");
+            const std::string what = "umask " + octal (mask) +
+                                     (previous == 0 ? ", a new file" : ", over a file of mode " + octal (previous));
             ::chmod (destination().c_str(), 0600);
             std::filesystem::remove (destination());
 
@@ -128,7 +136,7 @@ TEST_F (MidiFilePermissions, UnfinishedFileIsTheOwnersAloneAndTheFinalPermission
             ASSERT_FALSE (whileWritten.empty()) << what;
 
             for (const mode_t mode : whileWritten)
-                EXPECT_EQ (mode & 077, 0u) << what << ": others could read the unfinished file, mode " << mode;
+                EXPECT_EQ (mode & 077, 0u) << what << ": others could read the unfinished file, mode " << octal (mode);
 
             EXPECT_EQ (permissionsOf (destination()), previous != 0 ? previous : mode_t (0666 & ~mask)) << what;
 

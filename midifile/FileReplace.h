@@ -24,11 +24,18 @@ enum class FileWriteResult
 
 /**
     Puts bytes into the folder under name, whole or not at all. They go into a new file of an unpredictable name
-    beside the destination, created exclusively and never through a link, which is flushed to disk and then renamed
-    over the destination in one step. An existing plain file there is replaced and its permissions kept; a link in
-    that place is replaced itself and its target is not touched; a folder, device or pipe is never replaced. When
-    nothing stood there at the start, nothing that appears there meanwhile is replaced either. On failure the
-    destination is as it was and no new file is left behind.
+    beside the destination, created exclusively, never through a link and for the owner alone (0600, whatever the
+    umask), which gets its final permissions once it is complete, is flushed to disk and is then renamed over the
+    destination in one step. An existing plain file there that the user may write is replaced, whatever its read
+    bits, and keeps its permissions, its group where the user may give it (else its group's rights are dropped) and
+    its owner where the user may give it; a new file gets 0666 less the umask. A link in that place is replaced
+    itself and its target is not touched; a folder, device or pipe is never replaced. When nothing stood there at
+    the start, nothing that appears there meanwhile is replaced either. A file larger than the file-size limit
+    (ulimit -f) is not written, and no signal is raised (the thread's mask is changed only for the write). On
+    failure the destination is as it was and no new file is left behind.
+
+    The folder handle may be one that only names the folder (O_PATH): nothing here needs to read the folder, so a
+    folder that the user may write but not read takes the file too.
 */
 FileWriteResult writeFileInFolder (const FileInFolder& destination, const std::vector<uint8_t>& bytes);
 

@@ -201,8 +201,9 @@ FileWriteResult writeBytesToPath (const std::wstring& widePath, const std::vecto
     const auto slash = path.rfind ('/');
     const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
 
-    // The folder is held open while the file is written beside its destination and moved over it.
-    const int folder = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder is held while the file is written beside its destination and moved over it. The handle only names
+    // it, so a folder that the user may write but not read (a drop box) takes a file too.
+    const int folder = ::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 
     if (folder < 0)
         return FileWriteResult::couldNotOpen;

@@ -17,24 +17,6 @@ const std::string openFailed = "Could not open the destination file.";
 const std::string writeFailed = "The MIDI file could not be written completely.";
 const std::vector<uint8_t> previousBytes = bytesOf ("the user's earlier take");
 
-std::vector<std::string> namesIn (const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-
-    for (const auto& entry : std::filesystem::directory_iterator (folder))
-        names.push_back (entry.path().filename().string());
-
-    std::sort (names.begin(), names.end());
-    return names;
-}
-
-mode_t permissionsOf (const std::filesystem::path& path)
-{
-    struct stat info = {};
-    EXPECT_EQ (::lstat (path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
 class MidiFileReplace : public ::testing::Test
 {
 protected:

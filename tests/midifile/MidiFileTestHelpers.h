@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 /** A built file cut into its three chunk bodies; fails the test when the chunk framing is wrong. */
@@ -113,4 +118,54 @@ inline void writeFileBytes (const std::filesystem::path& path, const std::vector
 {
     std::ofstream out (path, std::ios::binary | std::ios::trunc);
     out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+/** The names in a folder, sorted. */
+inline std::vector<std::string> namesIn (const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
+        names.push_back (entry.path().filename().string());
+
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+/** The permission bits of what stands at path, without following a link. */
+inline mode_t permissionsOf (const std::filesystem::path& path)
+{
+    struct stat info = {};
+    EXPECT_EQ (::lstat (path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+/** How a child process ended: its exit code, or the signal that ended it. */
+struct ChildEnd
+{
+    int exitCode = -1;
+    int signal = 0;
+};
+
+/** Runs body in a child process of its own, for what the test program must not risk itself (a signal that ends it,
+    a lower file-size limit, another user's identity); body's result is the child's exit code. */
+inline ChildEnd runInChild (const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+
+    if (child == 0)
+        ::_exit (body());
+
+    ChildEnd end;
+    int status = 0;
+
+    if (child < 0 || ::waitpid (child, &status, 0) != child)
+        return end;
+
+    if (WIFEXITED (status))
+        end.exitCode = WEXITSTATUS (status);
+    else if (WIFSIGNALED (status))
+        end.signal = WTERMSIG (status);
+
+    return end;
 }

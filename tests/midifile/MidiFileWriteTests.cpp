@@ -3,6 +3,7 @@
 #include "TemporaryFolder.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <sys/resource.h>
 
 namespace
@@ -161,6 +162,88 @@ TEST_F (MidiFileWrite, WriteCutShortByTheFileSizeLimitLeavesTheDestinationAsItWa
             const auto what = pattern.name + (existed ? " over a file" : " as a new file");
             EXPECT_FALSE (written) << what;
             EXPECT_EQ (error, writeFailed) << what;
+
+            if (existed)
+            {
+                EXPECT_EQ (readFileBytes (path), previous) << what << ": the file it replaces is damaged";
+            }
+            else
+            {
+                EXPECT_FALSE (std::filesystem::exists (path)) << what << ": a partial file is left";
+            }
+
+            EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.path), {}), existed ? 1 : 0)
+                << what << ": the unfinished file is left beside it";
+        }
+}
+
+TEST_F (MidiFileWrite, FileSizeLimitFailsTheWriteWithoutASignalEvenWhenLoweredDuringIt)
+{
+    // The signal keeps its usual effect here, ending the process, as in a host that never set it; so the write runs
+    // in a child process, whose end tells whether it was sent.
+    const auto path = folder.path / "cut short.mid";
+    const auto pattern = longPattern();
+    const auto fileSize = buildMidiFile (pattern.events, pattern.bars, 120, pattern.name).size();
+    const std::vector<uint8_t> previous (10, 0x55);
+
+    enum ChildResult
+    {
+        failedAsIncomplete = 0,
+        wroteAnyway,
+        otherError,
+        maskChanged,
+        signalLeftPending
+    };
+
+    for (const bool existed : {true, false})
+        for (const bool lowerDuringWrite : {false, true})
+        {
+            std::filesystem::remove (path);
+
+            if (existed)
+                writeFileBytes (path, previous);
+
+            const auto end = runInChild (
+                [&]
+                {
+                    std::signal (SIGXFSZ, SIG_DFL);
+                    rlimit limit = {};
+                    getrlimit (RLIMIT_FSIZE, &limit);
+                    limit.rlim_cur = fileSize / 2;
+
+                    // Another thread of the host may lower the limit after the writer looked at it.
+                    FileWriteSeams& seams = fileWriteSeams();
+                    if (lowerDuringWrite)
+                        seams.write = [&] (int fd, const void* data, size_t size)
+                        {
+                            setrlimit (RLIMIT_FSIZE, &limit);
+                            return ::write (fd, data, size);
+                        };
+                    else if (setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                        return int (otherError);
+
+                    sigset_t before = {}, after = {}, pending = {};
+                    pthread_sigmask (SIG_BLOCK, nullptr, &before);
+                    std::string error;
+                    const bool written = writePatternMidiFile (widen (path), pattern, 120, &error);
+                    pthread_sigmask (SIG_BLOCK, nullptr, &after);
+                    sigpending (&pending);
+
+                    if (written)
+                        return int (wroteAnyway);
+                    if (error != writeFailed)
+                        return int (otherError);
+                    if (sigismember (&after, SIGXFSZ) != sigismember (&before, SIGXFSZ))
+                        return int (maskChanged);
+                    if (sigismember (&pending, SIGXFSZ))
+                        return int (signalLeftPending);
+                    return int (failedAsIncomplete);
+                });
+
+            const std::string what = std::string (existed ? "over a file" : "as a new file") +
+                                     (lowerDuringWrite ? ", limit lowered during the write" : ", limit set before");
+            EXPECT_EQ (end.signal, 0) << what << ": the write raised a signal that ends the process";
+            EXPECT_EQ (end.exitCode, failedAsIncomplete) << what;
 
             if (existed)
             {

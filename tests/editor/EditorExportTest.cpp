@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -990,13 +994,15 @@ TEST_F (EditorExport, OwnFolderWithAnyOtherModeIsMadeTheUsersAloneAndUsed)
     const auto path = dragFolder().getFullPathName();
     ASSERT_EQ (::mkdir (path.toRawUTF8(), 0700), 0);
 
-    // Open to others, or closed to the user by an odd umask in an earlier run.
-    for (const int mode : {0777, 0755, 0710, 0600, 0500, 0300, 0000, 01700})
+    // Open to others, or closed to the user by an odd umask in an earlier run or by the user's own chmod.
+    for (const int mode : {0777, 0755, 0710, 0600, 0500, 0400, 0300, 0200, 0100, 0000, 01700})
     {
         ASSERT_EQ (::chmod (path.toRawUTF8(), static_cast<mode_t> (mode)), 0);
 
-        EXPECT_TRUE (Access::createDragFile (e, true).existsAsFile()) << std::oct << mode;
+        const auto file = Access::createDragFile (e, true);
+        EXPECT_TRUE (file.existsAsFile()) << std::oct << mode;
         EXPECT_EQ (modeOf (dragFolder()) & 07777, (mode_t)0700) << std::oct << mode;
+        EXPECT_EQ (file.getParentDirectory().getParentDirectory(), dragFolder()) << std::oct << mode;
     }
 }
 
@@ -1014,6 +1020,278 @@ TEST_F (EditorExport, WithoutARuntimeFolderDragsGoToAFolderNamedForTheUser)
     // A runtime folder named but missing is no place either.
     ::setenv ("XDG_RUNTIME_DIR", scratchFolder().getChildFile ("gone").getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (Access::createDragFile (e, false).getParentDirectory().getParentDirectory(), folder);
+}
+
+/** Sets the process's umask while it lives. */
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask (mode_t mask)
+        : previous (::umask (mask))
+    {
+    }
+
+    ~ScopedUmask() { ::umask (previous); }
+
+    ScopedUmask (const ScopedUmask&) = delete;
+    ScopedUmask& operator= (const ScopedUmask&) = delete;
+
+private:
+    const mode_t previous;
+};
+
+// An odd umask once made every drag fail, or left the drag folder closed to the user so that every later drag
+// failed too. Each row starts without a drag folder, so that the umask also applies when it is made.
+TEST_F (EditorExport, AnyUmaskGivesAWorkingDragInFoldersOfTheUserAlone)
+{
+    auto& e = open();
+    const auto pattern = processor.getPatternCopy();
+
+    for (const mode_t mask : {0100u, 0200u, 0277u, 0400u, 0577u, 0777u})
+    {
+        ASSERT_TRUE (dragFolder().deleteRecursively());
+        juce::File file;
+        {
+            const ScopedUmask odd (mask);
+            file = Access::createDragFile (e, false);
+        }
+
+        ASSERT_TRUE (file.existsAsFile()) << std::oct << mask << ": " << Access::status (e);
+        EXPECT_EQ (file.getParentDirectory().getParentDirectory(), dragFolder()) << std::oct << mask;
+        EXPECT_EQ (modeOf (dragFolder()) & 07777, (mode_t)0700) << std::oct << mask;
+        EXPECT_EQ (modeOf (file.getParentDirectory()) & 07777, (mode_t)0700) << std::oct << mask;
+
+        // The host reads the file as the user; midicsv does the same.
+        EXPECT_EQ (modeOf (file) & 07777, (mode_t)0600) << std::oct << mask;
+        expectMidiFile (file, pattern.name, pattern.events.size(), pattern.bars, 90);
+
+        // Nothing is left for later drags to trip over.
+        EXPECT_TRUE (Access::createDragFile (e, false).existsAsFile()) << std::oct << mask;
+    }
+}
+
+/** The temporary folder as /tmp is: sticky and writable by every account. */
+void makeShared (const juce::File& folder)
+{
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 01777), 0);
+}
+
+/** The fixed name of the drag folder in the temporary folder. */
+juce::File fixedDragFolder (const juce::File& temporaryFolder)
+{
+    return temporaryFolder.getChildFile ("Pulsewright MIDI-" + juce::String (static_cast<juce::uint64> (::geteuid())));
+}
+
+/** Checks that a drag went into a folder of the user's own beside the taken fixed name, named by it and by 16
+    random hexadecimal digits, and returns that folder. */
+juce::File expectOwnFolderBesideTheTakenName (const juce::File& dragged, const juce::File& fixed)
+{
+    const auto own = dragged.getParentDirectory().getParentDirectory();
+    const auto name = own.getFileName();
+    const auto prefix = fixed.getFileName() + "-";
+
+    EXPECT_TRUE (dragged.existsAsFile()) << dragged.getFullPathName();
+    EXPECT_EQ (own.getParentDirectory(), fixed.getParentDirectory());
+    EXPECT_TRUE (name.startsWith (prefix) && name.length() == prefix.length() + 16 &&
+                 name.substring (prefix.length()).containsOnly ("0123456789abcdef"))
+        << name;
+
+    struct stat info = {};
+    EXPECT_EQ (::lstat (own.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISDIR (info.st_mode));
+    EXPECT_EQ (info.st_uid, ::geteuid());
+    EXPECT_EQ (info.st_mode & 07777, (mode_t)0700);
+    EXPECT_EQ (modeOf (dragged.getParentDirectory()) & 07777, (mode_t)0700);
+    return own;
+}
+
+// Without a runtime folder of the user's own, the drag folder's name lies in the shared temporary folder, where
+// anyone can put something at it before the user does, and the sticky bit keeps the user from removing it. A
+// runtime folder that is the shared one (XDG_RUNTIME_DIR=/tmp) is no runtime folder.
+TEST_F (EditorExport, TakenNameInTheSharedTemporaryFolderGivesWayToAFolderOfTheUsersOwn)
+{
+    auto& e = open();
+    makeShared (scratchFolder());
+    const auto fixed = fixedDragFolder (scratchFolder());
+    const auto elsewhere = runtimeFolder().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    for (const bool runtimeIsShared : {false, true})
+        for (const auto planted : {Planted::linkToVictim, Planted::pipe, Planted::foreignFile})
+        {
+            const auto what = std::string (describe (planted)) + (runtimeIsShared ? ", runtime folder shared" : "");
+
+            if (runtimeIsShared)
+                ::setenv ("XDG_RUNTIME_DIR", scratch.path.c_str(), 1);
+            else
+                ::unsetenv ("XDG_RUNTIME_DIR");
+
+            for (const auto& left : scratchFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+                ASSERT_TRUE (left.deleteRecursively()) << left.getFullPathName();
+
+            const int folder = ::open (scratch.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE (folder, 0);
+            plant (folder, fixed.getFileName().toStdString(), planted, elsewhere.getFullPathName().toStdString());
+            ::close (folder);
+            const char before = kindAt (fixed.getFullPathName().toStdString());
+
+            const auto first = Access::createDragFile (e, false);
+            const auto own = expectOwnFolderBesideTheTakenName (first, fixed);
+            expectMidiFile (first, processor.getPatternCopy().name, processor.getPatternCopy().events.size(),
+                            processor.getPatternCopy().bars, 90);
+
+            // Later drags find the same folder again, and each still gets a folder of its own inside it.
+            const auto second = Access::createDragFile (e, false);
+            EXPECT_EQ (second.getParentDirectory().getParentDirectory(), own) << what;
+            EXPECT_NE (second.getParentDirectory(), first.getParentDirectory()) << what;
+            EXPECT_TRUE (second.existsAsFile()) << what;
+
+            // What was planted is as it was, and nothing went through it.
+            EXPECT_EQ (kindAt (fixed.getFullPathName().toStdString()), before) << what;
+            EXPECT_TRUE (namesIn (elsewhere).isEmpty()) << what;
+
+            if (planted == Planted::foreignFile)
+            {
+                EXPECT_EQ (fixed.loadFileAsString(), "planted");
+            }
+        }
+}
+
+// In a folder that is the user's alone, nobody else can have taken the name: what stands there is the user's
+// doing, and the drag says so instead of going elsewhere.
+TEST_F (EditorExport, TakenNameInATemporaryFolderOfTheUsersOwnFailsTheDrag)
+{
+    auto& e = open();
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    ASSERT_EQ (::chmod (scratch.path.c_str(), 0700), 0);
+    const auto fixed = fixedDragFolder (scratchFolder());
+    ASSERT_TRUE (fixed.replaceWithText ("not a folder"));
+
+    EXPECT_EQ (Access::createDragFile (e, false), juce::File());
+    EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  Could not open the destination file.");
+    EXPECT_EQ (namesIn (scratchFolder()), juce::StringArray (fixed.getFileName()));
+}
+
+// Another account's things at the fixed name, and a folder made to look like the one a drag would make in its
+// place: none of it is used or changed.
+TEST_F (EditorExport, AnotherAccountsThingsInTheSharedTemporaryFolderAreLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can make things that belong to another account";
+
+    constexpr uid_t nobody = 65534;
+    auto& e = open();
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    makeShared (scratchFolder());
+    const auto fixed = fixedDragFolder (scratchFolder());
+    const auto lookalike = scratchFolder().getChildFile (fixed.getFileName() + "-0000000000000000");
+    const auto elsewhere = runtimeFolder().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    enum class Foreign
+    {
+        openFolder,
+        closedFolder,
+        file,
+        pipe,
+        link
+    };
+
+    for (const auto foreign : {Foreign::openFolder, Foreign::closedFolder, Foreign::file, Foreign::pipe, Foreign::link})
+    {
+        const auto row = static_cast<int> (foreign);
+
+        for (const auto& left : scratchFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+            ASSERT_TRUE (left.deleteRecursively());
+
+        const auto path = fixed.getFullPathName().toStdString();
+        const bool made = foreign == Foreign::openFolder     ? ::mkdir (path.c_str(), 0777) == 0
+                          : foreign == Foreign::closedFolder ? ::mkdir (path.c_str(), 0700) == 0
+                          : foreign == Foreign::file         ? fixed.replaceWithText ("theirs")
+                          : foreign == Foreign::pipe         ? ::mkfifo (path.c_str(), 0666) == 0
+                                                             : elsewhere.createSymbolicLink (fixed, false);
+        ASSERT_TRUE (made) << row;
+        ASSERT_EQ (::lchown (path.c_str(), nobody, nobody), 0) << row;
+        ASSERT_EQ (::mkdir (lookalike.getFullPathName().toRawUTF8(), 0777), 0);
+        ASSERT_EQ (::chown (lookalike.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        const mode_t foreignMode = modeOf (fixed);
+        const mode_t lookalikeMode = modeOf (lookalike);
+
+        const auto file = Access::createDragFile (e, false);
+        const auto own = expectOwnFolderBesideTheTakenName (file, fixed);
+        EXPECT_NE (own, lookalike) << row;
+
+        struct stat info = {};
+        ASSERT_EQ (::lstat (path.c_str(), &info), 0);
+        EXPECT_EQ (info.st_uid, nobody) << row;
+        EXPECT_EQ (info.st_mode, foreignMode) << row;
+        EXPECT_EQ (modeOf (lookalike), lookalikeMode) << row;
+        EXPECT_TRUE (namesIn (lookalike).isEmpty()) << row;
+        EXPECT_TRUE (namesIn (elsewhere).isEmpty()) << row;
+
+        if (foreign == Foreign::openFolder || foreign == Foreign::closedFolder)
+        {
+            EXPECT_TRUE (namesIn (fixed).isEmpty()) << row;
+        }
+    }
+}
+
+/** Lowers the file-size limit (ulimit -f) of this process while it lives. Only the soft limit changes, which may
+    be raised again up to the hard one. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        EXPECT_EQ (::getrlimit (RLIMIT_FSIZE, &previous), 0);
+        struct rlimit lowered = previous;
+        lowered.rlim_cur = std::min (bytes, previous.rlim_max);
+        EXPECT_EQ (::setrlimit (RLIMIT_FSIZE, &lowered), 0);
+    }
+
+    ~ScopedFileSizeLimit() { ::setrlimit (RLIMIT_FSIZE, &previous); }
+
+    ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
+
+private:
+    struct rlimit previous = {};
+};
+
+bool fileSizeSignalPending()
+{
+    sigset_t pending;
+    sigemptyset (&pending);
+    return ::sigpending (&pending) == 0 && sigismember (&pending, SIGXFSZ) == 1;
+}
+
+// A write past the limit sends a signal that ends the process, and inside a DAW the process is the DAW's. The drag
+// fails like one on a full disk, before anything is written, and this process lives on to say so.
+TEST_F (EditorExport, DragLargerThanTheFileSizeLimitFailsWithoutASignal)
+{
+    auto& e = open();
+    const auto earlier = Access::createDragFile (e, true);
+    ASSERT_TRUE (earlier.existsAsFile());
+    const auto size = static_cast<rlim_t> (earlier.getSize());
+    const auto earlierFolders = namesIn (dragFolder());
+
+    for (const rlim_t limit : {rlim_t (0), rlim_t (1), size / 2, size - 1})
+    {
+        juce::File file;
+        {
+            const ScopedFileSizeLimit small (limit);
+            file = Access::createDragFile (e, true);
+        }
+
+        EXPECT_EQ (file, juce::File()) << limit;
+        EXPECT_EQ (Access::status (e), "DRAG EXPORT FAILED  The MIDI file could not be written completely.") << limit;
+        EXPECT_EQ (namesIn (dragFolder()), earlierFolders) << limit << ": the failed drag left something behind";
+        EXPECT_FALSE (fileSizeSignalPending()) << limit;
+    }
+
+    // A file exactly as large as the limit allows is written.
+    const ScopedFileSizeLimit exact (size);
+    EXPECT_TRUE (Access::createDragFile (e, true).existsAsFile());
 }
 
 TEST (EditorWidePath, KeepsEveryCharacterOfThePath)

@@ -66,6 +66,13 @@ void BlockMidi::reserve (size_t numMessages)
 {
     generated.reserve (numMessages);
     sorted.reserve (numMessages);
+
+    // The system supplies the pages of new memory when they are first written: that happens here, not in the first
+    // busy block.
+    generated.resize (generated.capacity());
+    sorted.resize (sorted.capacity());
+    generated.clear();
+    sorted.clear();
 }
 
 void BlockMidi::addGenerated (int sample, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)

@@ -18,7 +18,7 @@
 class BlockMidi
 {
 public:
-    /** Room for this many generated messages without growing; prepareToPlay. */
+    /** Room for this many generated messages without growing, its memory written once; prepareToPlay. */
     void reserve (size_t numMessages);
 
     /** Starts a block: no generated messages. */

@@ -5,8 +5,75 @@
 #include <numeric>
 #include <utility>
 
+#include "DrumChannel.h"
 #include "PatternGenerator.h"
 #include "SongBuilder.h"
+
+namespace
+{
+/** Does on scratch data of its own what the first block that plays and starts a voice does, so that this block meets
+    nothing for the first time and costs what later ones cost: the voice loops for every kit and sound with the math
+    functions they call (a plug-in module binds each at its first call, a search through every library of the host),
+    the MIDI writer, the parameter and tempo reads, and the pages of the block's scratch buffers, which the system
+    supplies only when they are first written. Leaves the voices, voiceCounter and whatever a block reads as they
+    were: the blocks sound exactly as they would without it. */
+/** How deep into its stack the calling thread may go in a block, with room to spare. */
+constexpr size_t blockStackDepth = 64 * 1024;
+
+/** Writes the calling thread's stack as deep as a block goes, so that the system has supplied those pages before the
+    first block; that helps when the thread that prepares is the one that plays. */
+[[gnu::noinline]] unsigned char touchStack()
+{
+    volatile unsigned char stack[blockStackDepth];
+
+    for (size_t i = 0; i < blockStackDepth; i += 1024)
+        stack[i] = 0;
+
+    return stack[0];
+}
+
+void warmUpFirstBlock (PulsewrightAudioProcessor& processor)
+{
+    juce::ignoreUnused (touchStack());
+
+    volatile float readings = static_cast<float> (processor.currentBpm());
+    readings = readings + parameterValue (processor.parameters, ParameterIds::playMode);
+    readings = readings + parameterValue (processor.parameters, ParameterIds::soundKit);
+
+    // The incoming MIDI filtered, and generated messages out of order, so that they are sorted, merged and written.
+    juce::MidiBuffer incoming;
+    const juce::uint8 passedThrough[] = {0x90, 45, 100};
+    incoming.addEvent (passedThrough, 3, 0);
+    BlockMidi::copyMessages (incoming, processor.filteredMidi, [] (const juce::MidiMessageMetadata&) { return true; });
+
+    processor.blockMidi.addGenerated (1, drumNoteOffStatus, 36, 0);
+    processor.blockMidi.addGenerated (0, drumNoteOnStatus, 36, 100);
+
+    juce::MidiBuffer midi;
+    processor.blockMidi.writeInto (processor.filteredMidi, midi);
+    processor.blockMidi.clear();
+    processor.filteredMidi.clear();
+
+    // A whole run of the voice loops and the start of the next, through the same rendering as a block's, for both
+    // sample types.
+    const int numSamples = synth::mixChunkSize + 1;
+    juce::AudioBuffer<float> floatAudio (2, numSamples);
+    juce::AudioBuffer<double> doubleAudio (2, numSamples);
+    uint64_t voiceCounter = 0;
+
+    auto voices = synth::voicesOnEveryPath();
+    synth::renderPreview (voices, voiceCounter, processor.sampleRate, floatAudio.getArrayOfWritePointers(), 2,
+                          numSamples, midi, soundKitStudio);
+
+    voices = synth::voicesOnEveryPath();
+    synth::renderPreview (voices, voiceCounter, processor.sampleRate, doubleAudio.getArrayOfWritePointers(), 2,
+                          numSamples, midi, soundKitStudio);
+
+    // Every block begins by silencing its buffer.
+    floatAudio.clear();
+    doubleAudio.clear();
+}
+} // namespace
 
 PulsewrightAudioProcessor::PulsewrightAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -40,8 +107,11 @@ void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int maximum
 
     transportBeats.store (0.0);
 
-    // Room for a busy block of incoming MIDI, so that filtering it does not allocate on the audio thread.
+    // Room for a busy block of incoming MIDI, so that filtering it does not allocate on the audio thread, written once
+    // so that its pages are there before the first block.
     filteredMidi.ensureSize (8192);
+    filteredMidi.data.resize (8192);
+    filteredMidi.clear();
 
     // Room for the generated messages of a block of the expected size at the highest tempo: a note-on and a note-off
     // for each hit that the engine's patterns can start in the bars the block reaches, and in one bar on either side.
@@ -50,6 +120,8 @@ void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     const double blockBeats = std::max (maximumExpectedSamplesPerBlock, 0) * highestHostTempo / (sampleRate * 60.0);
     const double blockBars = std::min (std::ceil (blockBeats / 4.0) + 2.0, 1024.0);
     blockMidi.reserve (2 * static_cast<size_t> (hitsPerBar) * static_cast<size_t> (blockBars));
+
+    warmUpFirstBlock (*this);
 }
 
 void PulsewrightAudioProcessor::releaseResources() {}

@@ -503,6 +503,31 @@ void triggerVoice (VoiceArray& voices, uint64_t& voiceCounter, int32_t note, int
     voice.rngState = (counterLow * 104729u + static_cast<uint32_t> (note) * 7919u) ^ 0x9E3779B9u;
 }
 
+VoiceArray voicesOnEveryPath() noexcept
+{
+    VoiceArray voices{};
+    uint64_t counter = 0;
+    constexpr int32_t notesOfEachSound[] = {36, 38, 42, 46, 45};
+
+    // Neighbours alike in their stepping are stepped as a pair.
+    for (int32_t kit = 0; kit < midiOnlyKit; ++kit)
+        for (const auto note : notesOfEachSound)
+            for (int twin = 0; twin < 2; ++twin)
+                triggerVoice (voices, counter, note, 100, kit);
+
+    // A voice alone, since its neighbour steps otherwise.
+    triggerVoice (voices, counter, 36, 100, 0);
+
+    // Voices that reach the age limit within the first run, stepped sample by sample until they end.
+    for (const auto note : notesOfEachSound)
+    {
+        triggerVoice (voices, counter, note, 100, 1);
+        voices[static_cast<size_t> ((counter - 1) % numVoices)].age = maxAge - 1.0e-6;
+    }
+
+    return voices;
+}
+
 void renderMix (VoiceArray& voices, double sampleRate, int numSamples, float* left, float* right) noexcept
 {
     RunSteps steps (1.0 / std::max (sampleRate, 1.0), numSamples);

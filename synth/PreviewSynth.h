@@ -37,6 +37,11 @@ float panForNote (int32_t note) noexcept;
 /** Starts a voice in slot voiceCounter modulo numVoices, cutting off whatever sounded there, and counts the start. */
 void triggerVoice (VoiceArray& voices, uint64_t& voiceCounter, int32_t note, int32_t velocity, int32_t kit) noexcept;
 
+/** Voices of every kit and sound, some in pairs that sound through a whole run, some alone, some about to end, so
+    that rendering them once takes each path of the voice loops, binds the math functions those call and brings their
+    code and tables into memory. For a warm-up whose sound nobody hears: built apart from the voices that play. */
+VoiceArray voicesOnEveryPath() noexcept;
+
 /** Longest run of samples that renderMix takes at once. */
 constexpr int mixChunkSize = 128;
 

@@ -9,6 +9,8 @@
 #include <new>
 #include <thread>
 
+#include <sys/resource.h>
+
 // Every heap allocation and release in this executable is counted when the thread making it has asked to be
 // watched; the audio thread asks only around its processBlock calls. The C allocation functions are replaced as well
 // as operator new and delete, because the framework's buffers allocate with malloc and realloc directly. Under
@@ -422,6 +424,100 @@ TEST (RegenerationDuringPlayback, AudioThreadNeitherAllocatesNorFreesWhileSongAn
     EXPECT_GE (heldByABlock, 200);
     EXPECT_EQ (watchedAllocations.load(), 0);
     EXPECT_EQ (watchedReleases.load(), 0);
+}
+
+/** A sanitizer supplies its shadow memory page by page on first use, also for memory that the program has used before,
+    so the thread's page faults say something about the program only without one. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool pageFaultsAreTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool pageFaultsAreTheProgramsOwn = false;
+#else
+constexpr bool pageFaultsAreTheProgramsOwn = true;
+#endif
+#else
+constexpr bool pageFaultsAreTheProgramsOwn = true;
+#endif
+
+/** Pages of code, data or stack that the system has supplied to the calling thread on their first use so far. */
+long pageFaultsOfThisThread()
+{
+    rusage usage{};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+struct FirstBlockCase
+{
+    double rate;
+    int blockSize;
+};
+
+/** What the first block after prepareToPlay cost its thread. */
+struct FirstBlockCost
+{
+    uint64_t voicesStarted = 0;
+    long allocations = 0;
+    long pageFaults = 0;
+};
+
+/** A new processor prepared on a thread of its own, which then plays one block as a host's audio thread: the first
+    pattern from just before its first hit, which falls on the block's second sample. */
+FirstBlockCost playFirstBlock (const FirstBlockCase& c)
+{
+    TestPlayHead playHead;
+    PulsewrightAudioProcessor processor;
+    processor.setPlayHead (&playHead);
+    playHead.bpm = 120.0;
+    playHead.ppq = processor.patternPlayback->events.front().startBeat - 1.5 * 120.0 / (c.rate * 60.0);
+    FirstBlockCost cost;
+
+    std::thread audioThread (
+        [&]
+        {
+            processor.prepareToPlay (c.rate, c.blockSize);
+            juce::AudioBuffer<float> audio (2, c.blockSize);
+            // The host's buffer has carried MIDI before.
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+            midi.data.resize (4096);
+            midi.clear();
+            watchedAllocations = 0;
+            pageFaultsOfThisThread();
+
+            const long faultsBefore = pageFaultsOfThisThread();
+            watched = true;
+            processor.processBlock (audio, midi);
+            watched = false;
+            const long faultsAfter = pageFaultsOfThisThread();
+
+            cost.pageFaults = faultsAfter - faultsBefore;
+            cost.allocations = watchedAllocations.load();
+        });
+    audioThread.join();
+
+    processor.setPlayHead (nullptr);
+    cost.voicesStarted = processor.voiceCounter;
+    return cost;
+}
+
+TEST (FirstBlock, StartsAVoiceWithoutAllocatingOrWaitingForTheSystemToSupplyAPage)
+{
+    // Run first in a process (as ctest runs it), the first case meets the voice loops for the first time there, as the
+    // first block after a host has loaded the plug-in does.
+    for (const auto c : {FirstBlockCase{192000.0, 16}, FirstBlockCase{48000.0, 512}})
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.blockSize << " samples");
+        const auto cost = playFirstBlock (c);
+
+        EXPECT_GT (cost.voicesStarted, 0u);
+        EXPECT_EQ (cost.allocations, 0);
+        if (pageFaultsAreTheProgramsOwn)
+        {
+            EXPECT_EQ (cost.pageFaults, 0);
+        }
+    }
 }
 
 TEST (AllocationCounter, SeesNewAndTheFrameworksBuffersOnAWatchedThreadOnly)

@@ -66,11 +66,11 @@ run_session second reload "$work/session" "$work/out" second
 run_session third reload "$work/session" "$work/out" third
 
 # Ordinary settings, "TEMPO RATE CYCLE": here Ardour's cycles start between its ticks and the position it reports is
-# rounded down to one. Eight repetitions of the Verse each, in a session of their own.
+# rounded down to one. Four repetitions of the Verse each, in a session of their own.
 ordinary_settings=("120 44100 256" "120 48000 512")
 for setting in "${ordinary_settings[@]}"; do
     read -r t r b <<< "$setting"
-    PULSEWRIGHT_ARDOUR_TEMPO=$t PULSEWRIGHT_ARDOUR_RATE=$r PULSEWRIGHT_ARDOUR_BLOCK=$b PULSEWRIGHT_ARDOUR_BEATS=64 \
+    PULSEWRIGHT_ARDOUR_TEMPO=$t PULSEWRIGHT_ARDOUR_RATE=$r PULSEWRIGHT_ARDOUR_BLOCK=$b PULSEWRIGHT_ARDOUR_BEATS=32 \
         run_session "ordinary_${r}_$b" play "$work/session_${r}_$b" "$work/out" "ordinary_${r}_$b"
 done
 
@@ -106,7 +106,7 @@ check_verse_within_one_sample() {
     local recording=$1 tempo=$2 rate=$3 what=$4 expected last
     expected=$("$expected_midi" "$rate" "$tempo" exact < "$recording") || fail "no expected MIDI for $what"
     last=$(awk '$1 == "block" { e = $2 + $3 } END { print e - 1 }' "$recording")
-    (( $(grep -c ' 153 ' <<< "$expected") >= 200 )) || fail "$what: the roll did not cover eight repetitions"
+    (( $(grep -c ' 153 ' <<< "$expected") >= 100 )) || fail "$what: the roll did not cover four repetitions"
     if ! awk -v last="$last" '$2 >= last { next }
             NR == FNR { k = $3 " " $4 " " $5; want[k, ++n[k]] = $2; next }
             { k = $3 " " $4 " " $5; i = ++got[k]

@@ -1,5 +1,7 @@
 #include "BlockMidi.h"
 
+#include "DrumChannel.h"
+
 #include <cstring>
 
 namespace
@@ -131,12 +133,53 @@ void BlockMidi::sortGenerated() noexcept
     }
 }
 
+void BlockMidi::endSoundingNotes() noexcept
+{
+    sounding.endAll (
+        [this] (int note)
+        {
+            ++ending[static_cast<size_t> (note)];
+            ++numEnding;
+        });
+}
+
+void BlockMidi::forgetSoundingNotes() noexcept
+{
+    sounding.forget();
+    ending.fill (0);
+    numEnding = 0;
+}
+
 void BlockMidi::writeInto (const juce::MidiBuffer& input, juce::MidiBuffer& output)
 {
     output.clear();
     output.ensureSize (static_cast<size_t> (input.data.size()) +
-                       generated.size() * static_cast<size_t> (headerBytes + 3));
+                       (generated.size() + numEnding) * static_cast<size_t> (headerBytes + 3));
     sortGenerated();
+
+    // The notes ended by a stop, a jump or a switch go first, so that a receiver has silenced them before anything
+    // the block brings at its first sample.
+    if (numEnding > 0)
+    {
+        for (size_t note = 0; note < ending.size(); ++note)
+            for (uint32_t i = 0; i < ending[note]; ++i)
+                append (output, {drumNoteOffStatus, static_cast<juce::uint8> (note), 0}, 0);
+
+        ending.fill (0);
+        numEnding = 0;
+    }
+
+    // Counted here, in the order the messages go out, so that several messages of one note in a block pair up as a
+    // receiver sees them.
+    const auto goesOut = [this] (const Message& m)
+    {
+        if (m.bytes[0] == drumNoteOnStatus)
+            sounding.noteOn (m.bytes[1], m.bytes[2]);
+        else if (m.bytes[0] == drumNoteOffStatus)
+            return sounding.noteOff (m.bytes[1]);
+
+        return true;
+    };
 
     auto next = generated.cbegin();
 
@@ -144,11 +187,13 @@ void BlockMidi::writeInto (const juce::MidiBuffer& input, juce::MidiBuffer& outp
     {
         // At one position the input goes first: the generated messages at it were added after it.
         for (; next != generated.cend() && next->sample < message.samplePosition; ++next)
-            append (output, next->bytes, next->sample);
+            if (goesOut (*next))
+                append (output, next->bytes, next->sample);
 
         append (output, message.data, message.numBytes, message.samplePosition);
     }
 
     for (; next != generated.cend(); ++next)
-        append (output, next->bytes, next->sample);
+        if (goesOut (*next))
+            append (output, next->bytes, next->sample);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "SoundingNotes.h"
+
 #include <array>
 #include <limits>
 #include <vector>
@@ -13,6 +15,9 @@
     passed-through input first at each sample position, in its own order, then the generated messages in the order
     they were added, all in order of sample position. It writes the buffer's storage as the framework lays it out: a
     32-bit sample position, a 16-bit byte count, the bytes.
+
+    It also keeps which generated notes sound (SoundingNotes), following the generated messages in the order they go
+    out, so that a block can end them all at its start.
 
     Audio thread, except reserve. Nothing allocates once the scratch space has reached a block's needs. */
 class BlockMidi
@@ -27,8 +32,16 @@ public:
     /** A three-byte message at a sample position of the block (0 or more). */
     void addGenerated (int sample, juce::uint8 status, juce::uint8 data1, juce::uint8 data2);
 
-    /** The input and the generated messages into output, which is cleared first. The input must be in order of
-        sample position, as every buffer that copyMessages or addEvent builds is, and must not be output. */
+    /** Ends every generated note that sounds: the block writes a note-off for each at sample 0, ahead of everything
+        else it writes. Their own note-offs, should the groove bring them later, are left out. */
+    void endSoundingNotes() noexcept;
+
+    /** Forgets the sounding notes without ending them; prepareToPlay, when the host starts from silence. */
+    void forgetSoundingNotes() noexcept;
+
+    /** The notes ended at this block's start, then the input and the generated messages, into output, which is
+        cleared first. The input must be in order of sample position, as every buffer that copyMessages or addEvent
+        builds is, and must not be output. */
     void writeInto (const juce::MidiBuffer& input, juce::MidiBuffer& output);
 
     /** Copies the messages of input for which keep (message) is true into output, which is cleared first, as addEvent
@@ -60,4 +73,10 @@ private:
     void sortGenerated() noexcept;
 
     std::vector<Message> generated, sorted;
+
+    SoundingNotes sounding;
+
+    /** Note-offs per note number that endSoundingNotes asked for, written at the start of the block. */
+    std::array<uint32_t, SoundingNotes::numNotes> ending{};
+    uint64_t numEnding = 0;
 };

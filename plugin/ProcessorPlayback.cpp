@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 // The audio thread's half of the processor: the block body and the preview synthesizer's entry points.
 // Nothing here takes a lock, waits, allocates or frees once the MIDI buffers have reached their working size:
@@ -33,10 +34,14 @@ int sectionTrigger (const juce::MidiMessageMetadata& event) noexcept
     return section;
 }
 
-/** The part of the timeline that one block covers, in beats, with the half-open test and the sample position. */
+/** The part of the timeline that one block covers, in beats, with the half-open test and the sample position.
+    Sample positions count from origin, the beat at the block's first sample; the window starts there too, except
+    when it continues a host's previous block, whose end it then starts at, so that no beat falls between the two
+    blocks or into both. */
 struct BlockWindow
 {
     double start = 0.0;
+    double origin = 0.0;
     double end = 0.0;
     double beatsPerSample = 0.0;
     int lastSample = 0;
@@ -46,10 +51,18 @@ struct BlockWindow
     int samplePosition (double beat) const noexcept
     {
         // Limited in double first, so that a rounding step past either edge cannot overflow the conversion.
-        const double position = std::trunc ((beat - start) / beatsPerSample);
+        const double position = std::trunc ((beat - origin) / beatsPerSample);
         return static_cast<int> (std::clamp (position, 0.0, static_cast<double> (lastSample)));
     }
 };
+
+/** True when two positions differ by no more than the rounding of adding a block's length to one of them: a host
+    that reports exact positions and the previous block's start plus its length agree to this. */
+bool samePositionWithinRounding (double reported, double end, double blockBeats) noexcept
+{
+    const double scale = std::max ({std::abs (reported), std::abs (end), std::abs (blockBeats)});
+    return std::abs (reported - end) <= 8.0 * std::numeric_limits<double>::epsilon() * scale;
+}
 
 void addMessage (BlockMidi& midi, const BlockWindow& window, double beat, juce::uint8 status, int note, int velocity)
 {
@@ -231,19 +244,22 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
     // stop is being written the block plays nothing rather than wait for it or play half of each run.
     const auto transport = readTransport();
     const bool internalTransport = transport.consistent && transport.playing;
-    bool timeKnown = false;
-    double start = 0.0;
+    std::optional<double> reported;
+
+    PlayedBlock played;
 
     if (internalTransport)
     {
-        start = transport.beats;
-        timeKnown = true;
+        played.base = TimeBase::internal;
+        played.transportRun = transport.run;
+        reported = transport.beats;
     }
     else if (transport.consistent && position.hasValue() && position->getIsPlaying())
     {
         if (const auto ppq = position->getPpqPosition())
         {
-            start = *ppq;
+            played.base = TimeBase::host;
+            reported = *ppq;
 
             // A tempo outside the range counts as none, so that the block's work stays bounded. NaN fails the test.
             const auto hostTempo = position->getBpm();
@@ -252,17 +268,38 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
                 bpm = *hostTempo;
 
             hostBpm.exchange (bpm);
-            timeKnown = true;
         }
     }
 
-    if (timeKnown)
+    bool hostPlaysOn = false;
+
+    if (reported.has_value())
     {
         BlockWindow window;
-        window.start = start;
+        window.start = *reported;
+        window.origin = *reported;
         window.beatsPerSample = bpm / (std::max (sampleRate, 1.0) * 60.0);
-        window.end = start + static_cast<double> (numSamples) * window.beatsPerSample;
+        const double blockBeats = static_cast<double> (numSamples) * window.beatsPerSample;
+
+        // A host's position is rounded to its tick grid, so consecutive blocks that each took theirs would overlap or
+        // leave gaps, and hits there would come twice or not at all. While the host plays on, the timeline runs on
+        // from the previous block's end instead. The reported position stays the origin of the sample positions when
+        // it is that end but for the rounding of the sum, so that a host reporting exact positions gets exactly the
+        // samples it always got; a rounded one gets the continued timeline, on which each hit lies where an exact
+        // host would put it.
+        if (played.base == TimeBase::host && lastBlock.base == TimeBase::host &&
+            std::abs (*reported - lastBlock.end) <= hostGridTolerance)
+        {
+            hostPlaysOn = true;
+            window.start = lastBlock.end;
+
+            if (!samePositionWithinRounding (*reported, lastBlock.end, blockBeats))
+                window.origin = lastBlock.end;
+        }
+
+        window.end = window.origin + blockBeats;
         window.lastSample = std::max (numSamples - 1, 0);
+        played.end = window.end;
 
         const bool fullSong = internalTransport ? transport.fullSong
                                                 : isFullSongMode (parameterValue (parameters, ParameterIds::playMode));
@@ -284,6 +321,9 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
             else
                 snapshot = patternPlayback.load();
         }
+
+        played.serial = snapshot != nullptr ? snapshot->serial : 0;
+        endNotesUnlessPlayingOn (played, hostPlaysOn, numSamples);
 
         if (snapshot != nullptr && !snapshot->events.empty() && snapshot->lengthBeats > 0.0)
         {
@@ -329,6 +369,10 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
             }
         }
     }
+    else
+    {
+        endNotesUnlessPlayingOn (played, false, numSamples);
+    }
 
     blockMidi.writeInto (filteredMidi, midi);
 
@@ -337,6 +381,24 @@ void PulsewrightAudioProcessor::processBlockImpl (juce::AudioBuffer<SampleType>&
 
     // The storage is kept for the next block.
     filteredMidi.clear();
+}
+
+void PulsewrightAudioProcessor::endNotesUnlessPlayingOn (const PlayedBlock& played, bool hostPlaysOn,
+                                                         int numSamples) noexcept
+{
+    // A block without samples has nowhere to put a note-off; the next one sees the same change.
+    if (numSamples <= 0)
+        return;
+
+    // The internal transport's run count moves with every start and stop, never with a block's write-back.
+    const bool playsOn = played.base == lastBlock.base && played.serial == lastBlock.serial &&
+                         (played.base != TimeBase::internal || played.transportRun == lastBlock.transportRun) &&
+                         (played.base != TimeBase::host || hostPlaysOn);
+
+    if (!playsOn)
+        blockMidi.endSoundingNotes();
+
+    lastBlock = played;
 }
 
 PulsewrightAudioProcessor::TransportRead PulsewrightAudioProcessor::readTransport() const

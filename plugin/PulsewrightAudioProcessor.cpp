@@ -122,6 +122,11 @@ void PulsewrightAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     blockMidi.reserve (2 * static_cast<size_t> (hitsPerBar) * static_cast<size_t> (blockBars));
 
     warmUpFirstBlock (*this);
+
+    // The host starts from silence after this: the next block continues from nothing and ends no note. (After the
+    // warm-up, whose messages went through the same counting.)
+    lastBlock = {};
+    blockMidi.forgetSoundingNotes();
 }
 
 void PulsewrightAudioProcessor::releaseResources() {}
@@ -254,8 +259,13 @@ void PulsewrightAudioProcessor::publishSongPlayback()
     }
 }
 
-void PulsewrightAudioProcessor::replacePlayback (PlaybackSlot& slot, std::shared_ptr<const PlaybackData> next)
+void PulsewrightAudioProcessor::replacePlayback (PlaybackSlot& slot, std::shared_ptr<PlaybackData> next)
 {
+    // Before the store that hands it to the audio thread; a snapshot put into a second slot keeps its serial, since a
+    // switch between the two slots changes nothing that plays.
+    if (next != nullptr && next->serial == 0)
+        next->serial = ++lastPlaybackSerial;
+
     // The exchange comes before the read of blockEdges (both sequentially consistent, as is the move of blockEdges
     // that begins a block): a block that begins after that read loads the new snapshot, so only a block already
     // running may hold the old one.

@@ -90,6 +90,10 @@ public:
         double longestNote = 0.0;  ///< the largest length, at least 0: how far before a window a note-off reaches
         double shortestNote = 0.0; ///< the smallest length, at most 0
 
+        /** Given by replacePlayback on the first publication, never 0 after it: a block tells from it that what it
+            plays was replaced. The address cannot tell, since a freed snapshot's storage may hold the next one. */
+        uint64_t serial = 0;
+
         /** Builds the time index; message thread, before the snapshot is published. */
         void indexByTime() noexcept;
     };
@@ -137,6 +141,15 @@ public:
     static constexpr double highestSampleRate = 1.0e7;
     static constexpr double lowestHostTempo = 1.0;
     static constexpr double highestHostTempo = 1.0e3;
+
+    /** How far, in beats, a playing host's position may lie from where the previous block ended and still be taken as
+        the same place. Hosts report positions on a tick grid: Ardour rounds down to 1/1920 beat, others round to
+        960 ticks per beat, down or to the nearest. Within one 960th of a beat either way the difference is the host's
+        rounding and the timeline runs on from the previous block; beyond it the host has moved. A loop or a locate
+        cannot hide inside it: a host loops and locates to places a user chose, a beat or more apart, never less
+        than a tick away; a move that small would leave every hit within a tick of its place, sent once, and the
+        distance is measured again in every block, so a position that moves on from there is followed. */
+    static constexpr double hostGridTolerance = 1.0 / 960.0;
 
     PulsewrightAudioProcessor();
     ~PulsewrightAudioProcessor() override;
@@ -189,9 +202,10 @@ public:
     void publishPatternPlayback();
     void publishSongPlayback();
 
-    /** Stores a snapshot, or null, into a slot; message thread. The one it replaces joins retiredPlayback, and every
-        retired snapshot that no block can still be reading is freed here. */
-    void replacePlayback (PlaybackSlot& slot, std::shared_ptr<const PlaybackData> next);
+    /** Stores a snapshot, or null, into a slot; message thread. A snapshot published for the first time gets its
+        serial here. The one it replaces joins retiredPlayback, and every retired snapshot that no block can still be
+        reading is freed here. */
+    void replacePlayback (PlaybackSlot& slot, std::shared_ptr<PlaybackData> next);
 
     //==============================================================================
     /** Generation operations: message thread only; each takes stateLock and counts one revision per change. */
@@ -250,6 +264,9 @@ public:
     /** Snapshots taken out of their slots that a block may still be reading; message thread only. */
     std::vector<RetiredPlayback> retiredPlayback;
 
+    /** The last serial given to a snapshot. Atomic because a host may restore state on a thread of its own. */
+    std::atomic<uint64_t> lastPlaybackSerial{0};
+
     std::atomic<int32_t> triggeredSection{-1};
     std::atomic<int64_t> revision{0};
 
@@ -299,6 +316,26 @@ public:
     /** The block's generated messages and the writer of its MIDI, sized in prepareToPlay. */
     BlockMidi blockMidi;
 
+    /** Where a block's time came from. */
+    enum class TimeBase
+    {
+        none,    ///< nothing played: no position, or a stopped host
+        host,    ///< the host's play head
+        internal ///< the internal preview transport
+    };
+
+    /** What the previous block played; audio thread only, reset by prepareToPlay. A block that plays anything else
+        ends the notes still sounding, and a block on a host that plays on continues from end. */
+    struct PlayedBlock
+    {
+        TimeBase base = TimeBase::none;
+        uint64_t transportRun = 0; ///< the internal transport's run
+        uint64_t serial = 0;       ///< the snapshot played, 0 for none
+        double end = 0.0;          ///< where the block's window ended, in beats
+    };
+
+    PlayedBlock lastBlock;
+
 private:
     /** Builds the song for the settings and the chosen structure and length. */
     void rebuildSong();
@@ -324,6 +361,11 @@ private:
 
     /** The end of a block on the internal transport: its position, or the stop at the song's end. */
     void writeTransportBack (uint64_t run, bool fullSong, double lengthBeats, double end) noexcept;
+
+    /** Ends the sounding notes at the block's start unless it plays on what the previous block played: the same time
+        base, run of the internal transport and snapshot, and on a host, a position where the previous block ended.
+        Then remembers what this block played. */
+    void endNotesUnlessPlayingOn (const PlayedBlock& played, bool hostPlaysOn, int numSamples) noexcept;
 
     /** Frees the retired snapshots that no block can still be reading; message thread. */
     void freeUnreadPlayback();

@@ -3,9 +3,10 @@
 // each (samples, contiguous from 0; other lines are ignored); the arguments are the sample rate and the tempo. Each
 // message is printed as "midi SAMPLE STATUS NOTE VELOCITY", ordered by sample as a MIDI buffer holds them.
 //
-// The pattern is the generator's reference Verse, checked against the engine's golden table first. The host's
-// position is modelled as Ardour reports it: whole beats plus ticks of 1/1920 beat, so every cycle must start on a
-// whole tick.
+// The pattern is the generator's reference Verse, checked against the engine's golden table first. By default the
+// host's position is modelled as Ardour reports it: whole beats plus ticks of 1/1920 beat, so every cycle must start
+// on a whole tick. With a third argument "exact" the cycles may start anywhere and the host is one that reports each
+// cycle's exact position: every hit falls into the one cycle whose span holds it, at its offset from the cycle's start.
 
 #include "GoldenPatterns.h"
 #include "PatternGenerator.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,12 +55,19 @@ double hostBeatAt (int64_t sample, double sampleRate, double tempo)
            static_cast<double> (wholeTicks % ticksPerBeat) / static_cast<double> (ticksPerBeat);
 }
 
-/** Every note-on and note-off of the looped pattern that falls into one cycle, at its offset in the cycle. */
+/** The exact position of a sample. */
+double exactBeatAt (int64_t sample, double sampleRate, double tempo)
+{
+    return static_cast<double> (sample) * tempo / (sampleRate * 60.0);
+}
+
+/** Every note-on and note-off of the looped pattern that falls into one cycle, from start up to end (by default the
+    start plus the cycle's length), at its offset in the cycle. */
 void emitCycle (const std::vector<NoteEvent>& verse, double start, double tempo, double sampleRate, int64_t cycleStart,
-                int length, std::vector<Message>& out)
+                int length, std::vector<Message>& out, std::optional<double> givenEnd = std::nullopt)
 {
     const double beatsPerSample = tempo / (std::max (sampleRate, 1.0) * 60.0);
-    const double end = start + static_cast<double> (length) * beatsPerSample;
+    const double end = givenEnd.value_or (start + static_cast<double> (length) * beatsPerSample);
     const int64_t lastOffset = std::max (length - 1, 0);
 
     std::vector<Message> cycle;
@@ -92,11 +101,12 @@ void emitCycle (const std::vector<NoteEvent>& verse, double start, double tempo,
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
-        return fail ("usage: expected_verse_midi SAMPLE_RATE TEMPO < cycles");
+    if (argc != 3 && !(argc == 4 && std::string (argv[3]) == "exact"))
+        return fail ("usage: expected_verse_midi SAMPLE_RATE TEMPO [exact] < cycles");
 
     const double sampleRate = std::strtod (argv[1], nullptr);
     const double tempo = std::strtod (argv[2], nullptr);
+    const bool exactHost = argc == 4;
 
     const auto verse = generatePattern (GeneratorSettings{}, kindVerse, 2, 0).events;
 
@@ -134,13 +144,21 @@ int main (int argc, char** argv)
             return fail ("cycle at sample " + std::to_string (cycleStart) + ", expected one at " +
                          std::to_string (next));
 
+        next = cycleStart + length;
+
+        if (exactHost)
+        {
+            emitCycle (verse, exactBeatAt (cycleStart, sampleRate, tempo), tempo, sampleRate, cycleStart, length,
+                       messages, exactBeatAt (next, sampleRate, tempo));
+            continue;
+        }
+
         const double start = hostBeatAt (cycleStart, sampleRate, tempo);
 
         if (start < 0.0)
             return fail ("the cycle at sample " + std::to_string (cycleStart) + " does not start on a whole tick");
 
         emitCycle (verse, start, tempo, sampleRate, cycleStart, length, messages);
-        next = cycleStart + length;
     }
 
     if (next == 0)

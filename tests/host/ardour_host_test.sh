@@ -65,6 +65,15 @@ run_session create create "$work/session" "$work/out"
 run_session second reload "$work/session" "$work/out" second
 run_session third reload "$work/session" "$work/out" third
 
+# Ordinary settings, "TEMPO RATE CYCLE": here Ardour's cycles start between its ticks and the position it reports is
+# rounded down to one. Four repetitions of the Verse each, in a session of their own.
+ordinary_settings=("120 44100 256" "120 48000 512")
+for setting in "${ordinary_settings[@]}"; do
+    read -r t r b <<< "$setting"
+    PULSEWRIGHT_ARDOUR_TEMPO=$t PULSEWRIGHT_ARDOUR_RATE=$r PULSEWRIGHT_ARDOUR_BLOCK=$b PULSEWRIGHT_ARDOUR_BEATS=32 \
+        run_session "ordinary_${r}_$b" play "$work/session_${r}_$b" "$work/out" "ordinary_${r}_$b"
+done
+
 out="$work/out"
 midi_of() { grep '^midi ' "$1" || true; }
 
@@ -89,6 +98,30 @@ check_verse() {
 }
 check_verse "$out/fresh.txt" "fresh instance, Studio kit"
 check_verse "$out/midi_only.txt" "fresh instance, MIDI Only"
+
+# At ordinary settings the fresh instance plays what a host reporting exact positions gets: each message as often,
+# the n-th of each at most one sample from the reference's n-th. A hit on the boundary after the last cycle may land
+# on its last sample or after it, so that sample is left out of both.
+check_verse_within_one_sample() {
+    local recording=$1 tempo=$2 rate=$3 what=$4 expected last
+    expected=$("$expected_midi" "$rate" "$tempo" exact < "$recording") || fail "no expected MIDI for $what"
+    last=$(awk '$1 == "block" { e = $2 + $3 } END { print e - 1 }' "$recording")
+    (( $(grep -c ' 153 ' <<< "$expected") >= 100 )) || fail "$what: the roll did not cover four repetitions"
+    if ! awk -v last="$last" '$2 >= last { next }
+            NR == FNR { k = $3 " " $4 " " $5; want[k, ++n[k]] = $2; next }
+            { k = $3 " " $4 " " $5; i = ++got[k]
+              if (!((k, i) in want)) { print "sent in excess: " $0; bad = 1; next }
+              d = $2 - want[k, i]; if (d > 1 || d < -1) { print "expected at " want[k, i] ": " $0; bad = 1 } }
+            END { for (k in n) if (n[k] != got[k]) { print "status, note, velocity " k ": " n[k] " expected, " got[k] + 0 " sent"; bad = 1 }
+                  exit bad }' <(echo "$expected") <(midi_of "$recording") > "$work/diff.txt"; then
+        head -n 40 "$work/diff.txt" >&2
+        fail "$what: the MIDI differs from an exact host's by more than a sample"
+    fi
+}
+for setting in "${ordinary_settings[@]}"; do
+    read -r t r b <<< "$setting"
+    check_verse_within_one_sample "$out/ordinary_${r}_$b.txt" "$t" "$r" "$t bpm, $r Hz, $b-sample cycles"
+done
 
 read -r peak not_finite < <(audio_of "$out/fresh.txt")
 (( not_finite == 0 )) || fail "Studio kit: $not_finite samples are not finite"

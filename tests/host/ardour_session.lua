@@ -1,24 +1,32 @@
 -- Run by Ardour's session tool (ardour7-lua) from ardour_host_test.sh:
 --   ardour7-lua ardour_session.lua create SESSION_FOLDER OUTPUT_FOLDER
 --   ardour7-lua ardour_session.lua reload SESSION_FOLDER OUTPUT_FOLDER NAME
+--   ardour7-lua ardour_session.lua play SESSION_FOLDER OUTPUT_FOLDER NAME
 -- "create" makes a 48 kHz session on the dummy backend with a MIDI track that has Pulsewright as its instrument
 -- and the recorder after it, plays it with the Studio kit and with "MIDI Only", sets a few parameters as a user
 -- would, plays it once more and saves. "reload" opens the saved session in a new process, plays it and saves it
 -- again. Each roll writes what the recorder saw; each phase writes the parameter values that the plug-in reports.
--- The tempo comes from the environment variable PULSEWRIGHT_ARDOUR_TEMPO, which the test script sets.
+-- "play" makes a session, plays a fresh instance once and writes NAME.txt; nothing is saved.
+-- The tempo comes from the environment variable PULSEWRIGHT_ARDOUR_TEMPO, which the test script sets; the sample rate,
+-- the cycle's length and the beats to roll may come from PULSEWRIGHT_ARDOUR_RATE, _BLOCK and _BEATS.
 
 local mode, sessionFolder, outputFolder = arg[1], arg[2], arg[3]
-assert (mode == "create" or mode == "reload", "usage: create|reload SESSION_FOLDER OUTPUT_FOLDER")
+assert (mode == "create" or mode == "reload" or mode == "play", "usage: create|reload|play SESSION_FOLDER OUTPUT_FOLDER")
 
 local sessionName = "pulsewright"
-local sampleRate = 48000
-local blockSize = 1024
 
-local tempo = tonumber (os.getenv ("PULSEWRIGHT_ARDOUR_TEMPO") or "")
-assert (tempo ~= nil, "PULSEWRIGHT_ARDOUR_TEMPO does not hold a tempo")
+local function setting (name, default)
+	local value = tonumber (os.getenv (name) or default)
+	assert (value ~= nil, name .. " does not hold a number")
+	return value
+end
 
--- Two repetitions of the 8-beat Verse: 16 beats at 48 kHz.
-local rollSamples = math.ceil (16 * 60 * sampleRate / tempo)
+local tempo = setting ("PULSEWRIGHT_ARDOUR_TEMPO")
+local sampleRate = setting ("PULSEWRIGHT_ARDOUR_RATE", "48000")
+local blockSize = setting ("PULSEWRIGHT_ARDOUR_BLOCK", "1024")
+
+-- By default two repetitions of the 8-beat Verse: 16 beats.
+local rollSamples = math.ceil (setting ("PULSEWRIGHT_ARDOUR_BEATS", "16") * 60 * sampleRate / tempo)
 
 -- Set through Ardour before saving, as normalised values: "House" is item 3 of 7 genres, "Full Song" item 1
 -- of 2, "808" item 1 of 5 kits.
@@ -194,7 +202,7 @@ end
 
 startEngine ()
 
-if mode == "create" then
+if mode == "create" or mode == "play" then
 	local info = checkPluginInfo ()
 	if not create_session (sessionFolder, sessionName, sampleRate) then
 		fail ("cannot create the session")
@@ -217,6 +225,14 @@ if mode == "create" then
 		fail ("cannot add the recorder")
 	end
 	local instrument, recorderInsert = processors (track)
+
+	if mode == "play" then
+		setParameter (instrument, "Sound Kit", midiOnly)
+		roll (recorderInsert, arg[4] .. ".txt")
+		close_session ()
+		print ("done: " .. mode)
+		return
+	end
 
 	roll (recorderInsert, "fresh.txt")
 	setParameter (instrument, "Sound Kit", midiOnly)

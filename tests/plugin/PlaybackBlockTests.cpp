@@ -546,6 +546,9 @@ TEST (PlaybackBlocks, FullSongPreviewStaysStoppedAfterItsEnd)
 
     EXPECT_EQ (blocksPlayed, 4);
     EXPECT_EQ (prepared.processor.transportBeats.load(), 0.0);
+
+    // The snare's note-off at 4.5 lay past the last block: the first block after the end sends it, and no more.
+    EXPECT_EQ (runBlock<float> (prepared.processor, c).midi, (std::vector<BlockMessage>{noteOff (0, 38)}));
     EXPECT_TRUE (runBlock<float> (prepared.processor, c).midi.empty());
 }
 

@@ -68,10 +68,30 @@ run_session third reload "$work/session" "$work/out" third
 # Ordinary settings, "TEMPO RATE CYCLE": here Ardour's cycles start between its ticks and the position it reports is
 # rounded down to one. Four repetitions of the Verse each, in a session of their own.
 ordinary_settings=("120 44100 256" "120 48000 512")
+# Ardour's session tool has been seen to crash, rarely, in one of these steps before it recorded anything; a step that
+# a signal ends with nothing recorded starts again once, in a new session. A step that fails in any other way, or
+# after recording, is not run again.
+play_ordinary() {
+    local t=$1 r=$2 b=$3 name="ordinary_${r}_$b" status=0
+    for attempt in 1 2; do
+        status=0
+        rm -rf "$work/session_${r}_$b" "$work/out/$name.txt"
+        (cd "$work" && PULSEWRIGHT_ARDOUR_TEMPO=$t PULSEWRIGHT_ARDOUR_RATE=$r PULSEWRIGHT_ARDOUR_BLOCK=$b \
+             PULSEWRIGHT_ARDOUR_BEATS=32 "$session_tool" "$here/ardour_session.lua" play "$work/session_${r}_$b" \
+             "$work/out" "$name") > "$work/$name.log" 2>&1 || status=$?
+        if (( status > 128 )) && [[ ! -s "$work/out/$name.txt" ]]; then
+            echo "Ardour's session tool ended by signal $((status - 128)) before it played; starting the $name step again" >&2
+            continue
+        fi
+        break
+    done
+    if (( status != 0 )); then
+        cat "$work/$name.log" >&2
+        fail "Ardour's session tool failed in the $name step"
+    fi
+}
 for setting in "${ordinary_settings[@]}"; do
-    read -r t r b <<< "$setting"
-    PULSEWRIGHT_ARDOUR_TEMPO=$t PULSEWRIGHT_ARDOUR_RATE=$r PULSEWRIGHT_ARDOUR_BLOCK=$b PULSEWRIGHT_ARDOUR_BEATS=32 \
-        run_session "ordinary_${r}_$b" play "$work/session_${r}_$b" "$work/out" "ordinary_${r}_$b"
+    play_ordinary $setting
 done
 
 out="$work/out"

@@ -365,7 +365,7 @@ TEST_P (EditorKeysFromOutside, AfterTheMouseOnAKnobABarOrABoxTheHostKeysChangeNo
 {
     enum class Gesture
     {
-        click, ///< press and release without moving, as the report's knob click
+        click, ///< press and release without moving, as a knob clicked but not turned
         drag,  ///< a bar's value dragged (a click on a bar opens its text for typing, tested below), or a press on a
                ///< knob's text that moves off before the release, which opens nothing
         chooseItem ///< the list opened and an item clicked
@@ -395,7 +395,7 @@ TEST_P (EditorKeysFromOutside, AfterTheMouseOnAKnobABarOrABoxTheHostKeysChangeNo
 
     rows.push_back ({"syncopation text", sliderTextBox (*knobList[2]), Gesture::drag});
 
-    // genre House, as reported; then an item other than the current one of each box.
+    // An item other than the current one of each box: House for the genre, and so on.
     const int items[] = {3, 1, 3, 2, 3, 2};
 
     for (size_t b = 0; b < boxList.size(); ++b)

@@ -13,6 +13,23 @@ constexpr std::array<const char*, PulsewrightAudioProcessorEditor::numSectionBut
     "INTRO", "VERSE A", "PRE", "CHORUS", "VERSE B", "BREAK", "CHORUS +", "OUTRO",
 };
 
+/** Neither a click on `component` or on anything inside it, nor a focus handed up from a child, leaves the keyboard
+    focus there. The window uses no key: a knob, a bar or a box that kept the focus after a click would turn the
+    arrows, Page Up/Down, Home and End into parameter changes, and with them a new song, that no readout shows and
+    nothing undoes; Return and space would click a button again, and Tab would walk the controls. Without a focused
+    component of the window, every key goes on to the host, or to the standalone program's window. Only the text
+    editor that a slider's text box opens for typing takes the focus, and only while it is open: when it closes, the
+    focus it gives back finds nothing here that wants it. An open choice list takes its keys as a modal window,
+    whoever holds the focus. */
+void keepKeyboardFocusOff (juce::Component& component)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : component.getChildren())
+        keepKeyboardFocusOff (*child);
+}
+
 void setUpCaption (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
@@ -41,21 +58,6 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     addLaneControls();
     addSectionButtons();
 
-    // A click on a button leaves the keyboard focus where it was, so that Return and space go on to the host, or to
-    // the standalone program's window, instead of clicking the button again. When the plug-in's window gains the
-    // focus, the window itself takes it, not its first choice box: it uses no key. The boxes and the text fields keep
-    // theirs.
-    setWantsKeyboardFocus (true);
-
-    for (auto* child : getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::Button*> (child))
-        {
-            button->setWantsKeyboardFocus (false);
-            button->setMouseClickGrabsKeyboardFocus (false);
-        }
-    }
-
     grid = std::make_unique<PatternGrid>();
     addAndMakeVisible (*grid);
 
@@ -67,6 +69,10 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     setResizable (true, true);
     setResizeLimits (900, 720, 1500, 1050);
     setSize (1120, 840);
+
+    // Once every child is there: after the look-and-feel change, which builds the sliders' text boxes anew, and after
+    // the resizer corner.
+    keepKeyboardFocusOff (*this);
 
     refreshFromProcessor();
     startTimer (timerPeriodMs);

@@ -72,7 +72,8 @@ ordinary_settings=("120 44100 256" "120 48000 512")
 # a signal ends with nothing recorded starts again once, in a new session. A step that fails in any other way, or
 # after recording, is not run again.
 play_ordinary() {
-    local t=$1 r=$2 b=$3 name="ordinary_${r}_$b" status=0
+    local t=$1 r=$2 b=$3
+    local name="ordinary_${r}_$b" status=0
     for attempt in 1 2; do
         status=0
         rm -rf "$work/session_${r}_$b" "$work/out/$name.txt"

@@ -110,7 +110,7 @@ public:
         std::array<float, numGeneratorControls> values{};
 
         for (auto& value : values)
-            value = below (2) == 0 ? 1.0f : std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
+            value = below (2) == 0 ? 1.0f : static_cast<float> (random() >> 8) * 0x1p-24f;
 
         settings.setValues (values);
         return settings;
@@ -130,7 +130,9 @@ public:
 
     uint32_t salt() { return static_cast<uint32_t> (random()); }
 
-    int32_t below (int32_t n) { return std::uniform_int_distribution<int32_t> (0, n - 1) (random); }
+    // The engine's output taken directly rather than through the standard distributions, whose results each
+    // standard library computes in its own way: the sweep stays the same cases on every toolchain.
+    int32_t below (int32_t n) { return static_cast<int32_t> (random() % static_cast<uint32_t> (n)); }
 
 private:
     std::mt19937 random{0x5EEDB0u};

@@ -6,6 +6,7 @@
 #include "EditorBehaviourTestSupport.h"
 #include "FileWriteFaults.h"
 #include "MidiCsvReader.h"
+#include "ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
@@ -1021,24 +1022,6 @@ TEST_F (EditorExport, WithoutARuntimeFolderDragsGoToAFolderNamedForTheUser)
     ::setenv ("XDG_RUNTIME_DIR", scratchFolder().getChildFile ("gone").getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (Access::createDragFile (e, false).getParentDirectory().getParentDirectory(), folder);
 }
-
-/** Sets the process's umask while it lives. */
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask (mode_t mask)
-        : previous (::umask (mask))
-    {
-    }
-
-    ~ScopedUmask() { ::umask (previous); }
-
-    ScopedUmask (const ScopedUmask&) = delete;
-    ScopedUmask& operator= (const ScopedUmask&) = delete;
-
-private:
-    const mode_t previous;
-};
 
 // An odd umask once made every drag fail, or left the drag folder closed to the user so that every later drag
 // failed too. Each row starts without a drag folder, so that the umask also applies when it is made.

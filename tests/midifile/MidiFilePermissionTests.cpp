@@ -5,6 +5,7 @@
 #include "FileWriteFaults.h"
 #include "MidiFileTestHelpers.h"
 #include "MidiFileWriter.h"
+#include "ScopedUmask.h"
 #include "TemporaryFolder.h"
 
 #include <cstdio>
@@ -20,24 +21,6 @@ std::string octal (mode_t mode)
     std::snprintf (text, sizeof (text), "0%o", static_cast<unsigned> (mode));
     return text;
 }
-
-/** Sets the process's umask for one scope. */
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask (mode_t mask)
-        : previous (::umask (mask))
-    {
-    }
-
-    ~ScopedUmask() { ::umask (previous); }
-
-    ScopedUmask (const ScopedUmask&) = delete;
-    ScopedUmask& operator= (const ScopedUmask&) = delete;
-
-private:
-    const mode_t previous;
-};
 
 /** A group other than the process's own that it may give its files: the test account's band, else any other
     group it belongs to; the superuser may give any. -1 when there is none. */

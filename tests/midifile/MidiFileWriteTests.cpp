@@ -107,6 +107,24 @@ TEST_F (MidiFileWrite, DeviceAtTheDestinationIsNeitherWrittenNorReplaced)
     EXPECT_TRUE (std::filesystem::is_character_file ("/dev/full")) << "the device must never be removed";
 }
 
+/** After a write that failed: the file that stood at path (previous, or none) is there as it was, and nothing else
+    is left in its folder. */
+void expectLeftAsItWas (const std::filesystem::path& folder, const std::filesystem::path& path,
+                        const std::vector<uint8_t>* previous, const std::string& what)
+{
+    if (previous != nullptr)
+    {
+        EXPECT_EQ (readFileBytes (path), *previous) << what << ": the file it replaces is damaged";
+    }
+    else
+    {
+        EXPECT_FALSE (std::filesystem::exists (path)) << what << ": a partial file is left";
+    }
+
+    EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder), {}), previous != nullptr ? 1 : 0)
+        << what << ": the unfinished file is left beside it";
+}
+
 /** Limits the size of files this process may write, so that a write to an ordinary file runs out of room. */
 class FileSizeLimit
 {
@@ -163,17 +181,7 @@ TEST_F (MidiFileWrite, WriteCutShortByTheFileSizeLimitLeavesTheDestinationAsItWa
             EXPECT_FALSE (written) << what;
             EXPECT_EQ (error, writeFailed) << what;
 
-            if (existed)
-            {
-                EXPECT_EQ (readFileBytes (path), previous) << what << ": the file it replaces is damaged";
-            }
-            else
-            {
-                EXPECT_FALSE (std::filesystem::exists (path)) << what << ": a partial file is left";
-            }
-
-            EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.path), {}), existed ? 1 : 0)
-                << what << ": the unfinished file is left beside it";
+            expectLeftAsItWas (folder.path, path, existed ? &previous : nullptr, what);
         }
 }
 
@@ -245,17 +253,7 @@ TEST_F (MidiFileWrite, FileSizeLimitFailsTheWriteWithoutASignalEvenWhenLoweredDu
             EXPECT_EQ (end.signal, 0) << what << ": the write raised a signal that ends the process";
             EXPECT_EQ (end.exitCode, failedAsIncomplete) << what;
 
-            if (existed)
-            {
-                EXPECT_EQ (readFileBytes (path), previous) << what << ": the file it replaces is damaged";
-            }
-            else
-            {
-                EXPECT_FALSE (std::filesystem::exists (path)) << what << ": a partial file is left";
-            }
-
-            EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.path), {}), existed ? 1 : 0)
-                << what << ": the unfinished file is left beside it";
+            expectLeftAsItWas (folder.path, path, existed ? &previous : nullptr, what);
         }
 }
 

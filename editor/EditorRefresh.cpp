@@ -41,7 +41,7 @@ void PulsewrightAudioProcessorEditor::timerCallback()
 {
     // The clock is read only while a regeneration waits, so a knob being dragged regenerates nothing until it
     // rests. A restore since the knob moved brought its own pattern and song, which the regeneration would replace.
-    if (regeneratePending && audioProcessor.restoreCount.load() != restoreCountAtKnobChange)
+    if (regeneratePending && restoreEchoes.restoredSince (restoresAtKnobChange))
         regeneratePending = false;
 
     if (regeneratePending && clockMs() - lastKnobChangeMs >= knobDebounceMs)
@@ -50,7 +50,7 @@ void PulsewrightAudioProcessorEditor::timerCallback()
         audioProcessor.refreshFromParameters();
     }
 
-    if (audioProcessor.revision.load() != lastSeenRevision)
+    if (audioProcessor.grooveRevisionOnAnyThread() != lastSeenRevision)
         refreshFromProcessor();
 
     updateSongLengthInfo();
@@ -81,20 +81,12 @@ void PulsewrightAudioProcessorEditor::refreshFromProcessor()
 {
     updateSongLengthInfo();
 
-    // Read before the copies: a change that lands while they are taken then counts as unseen, and the next tick
-    // shows it. Read after them, it would count as shown though the copies may predate it.
-    const auto revisionShown = audioProcessor.revision.load();
+    // One view, so that the revision counts exactly the change whose pattern, song and locks are shown; a change that
+    // lands after it is taken counts as unseen, and the next tick shows it.
+    auto view = audioProcessor.grooveViewOnMessageThread();
+    const auto& song = view.song;
 
-    Pattern pattern;
-    {
-        const juce::ScopedLock lock (audioProcessor.stateLock);
-        pattern = audioProcessor.currentPattern;
-    }
-
-    // Taken after the pattern's lock is released: getSongCopy takes it by itself.
-    const auto song = audioProcessor.getSongCopy();
-
-    grid->pattern = std::move (pattern);
+    grid->pattern = std::move (view.pattern);
     grid->repaint();
 
     const auto numSections = (int)song.sections.size();
@@ -111,13 +103,13 @@ void PulsewrightAudioProcessorEditor::refreshFromProcessor()
     }
 
     // A restore changes the locks and the revision; nothing else changes a lock but its own toggle.
-    for (int lane = 0; lane < numDrumLanes; ++lane)
-        lockButtons[(size_t)lane]->setToggleState (audioProcessor.isLaneLocked (lane), juce::dontSendNotification);
+    for (size_t lane = 0; lane < lockButtons.size(); ++lane)
+        lockButtons[lane]->setToggleState (view.laneLocks[lane], juce::dontSendNotification);
 
     buildSongButton.setButtonText (buildSongText (audioProcessor.songBars()));
     resized();
 
-    lastSeenRevision = revisionShown;
+    lastSeenRevision = view.revision;
 }
 
 void PulsewrightAudioProcessorEditor::updateSongLengthInfo()

@@ -43,12 +43,10 @@ PulsewrightAudioProcessorEditor::PulsewrightAudioProcessorEditor (PulsewrightAud
     : juce::AudioProcessorEditor (processorToEdit)
     , audioProcessor (processorToEdit)
     , theme (std::make_unique<Theme>())
+    , restoreEchoes (processorToEdit.restoreEchoes)
 {
     setLookAndFeel (theme.get());
     setOpaque (true);
-
-    // The controls open showing the parameters as they are, restored values included.
-    restoresSeenByParameter.fill (audioProcessor.restoreCount.load());
 
     addHeader();
     addChoiceBoxes();
@@ -199,7 +197,7 @@ void PulsewrightAudioProcessorEditor::addKnobs()
                 return;
 
             lastKnobChangeMs = clockMs();
-            restoreCountAtKnobChange = audioProcessor.restoreCount.load();
+            restoresAtKnobChange = restoreEchoes.mark();
             regeneratePending = true;
         };
     }
@@ -317,20 +315,8 @@ void PulsewrightAudioProcessorEditor::addSectionButtons()
 
 bool PulsewrightAudioProcessorEditor::changeComesFromRestore (const char* parameterId)
 {
-    if (audioProcessor.restoringState.load())
-        return true;
-
-    auto* parameter = audioProcessor.parameters.getParameter (parameterId);
-    const auto index = static_cast<size_t> (parameter->getParameterIndex());
-    const auto restores = audioProcessor.restoreCount.load();
-
-    // Only the first change after a restore can be its late arrival: a later one that returns the control to the
-    // restored value is the user's or the host's.
-    if (restoresSeenByParameter[index] == restores)
-        return false;
-
-    restoresSeenByParameter[index] = restores;
-    return parameter->getValue() == audioProcessor.restoredParameterValues[index].load();
+    const auto* parameter = audioProcessor.parameters.getParameter (parameterId);
+    return restoreEchoes.isEchoOfRestore (static_cast<size_t> (parameter->getParameterIndex()), parameter->getValue());
 }
 
 PulsewrightAudioProcessorEditor::~PulsewrightAudioProcessorEditor()

@@ -9,6 +9,7 @@
 
 #include "GrooveTypes.h"
 #include "ParameterTable.h"
+#include "RestoreEchoes.h"
 #include "SongBuilder.h"
 
 class PulsewrightAudioProcessor;
@@ -48,11 +49,9 @@ private:
     void addLaneControls();
     void addSectionButtons();
 
-    /** True when a change of the control bound to `parameterId` comes from a state restore: it arrives while the
-        restore runs (on this thread, at once), or it is the first change since the restore and brings the value that
-        the restore gave the parameter (a restore on another thread reaches the controls later, through the message
-        queue). Such a change neither builds a song nor asks for a regeneration: the restore brought both. Every
-        other change, the user's or the host's, counts as before. */
+    /** True when the current change of the control bound to `parameterId` is a state restore's echo (as
+        restoreEchoes judges it), which neither builds a song nor asks for a regeneration: the restore brought both.
+        Every other change, the user's or the host's, counts as before. */
     bool changeComesFromRestore (const char* parameterId);
 
     void refreshFromProcessor();
@@ -137,10 +136,10 @@ private:
     int64_t lastSeenRevision = 0;
     double lastKnobChangeMs = 0.0;
     bool regeneratePending = false;
-    uint32_t restoreCountAtKnobChange = 0;
+    RestoreEchoes::MessageThreadFilter::Mark restoresAtKnobChange = 0;
 
-    // For each parameter (by its index), the restore count when changeComesFromRestore last looked at a change of it.
-    std::array<uint32_t, std::size (parameterTable)> restoresSeenByParameter{};
+    // Built with the window, so that the restores made before it opened count as seen.
+    RestoreEchoes::MessageThreadFilter restoreEchoes;
     int32_t visibleSectionCount = numSectionButtons;
 
     // The window's timings: how often it looks at the processor, how long a knob must rest before the pattern is
@@ -155,7 +154,8 @@ private:
     double statusMessageUntilMs = 0.0;
     bool statusMessageShowing = false;
 
-    // MUTATE nudges the knobs itself; that nudge is part of the mutation, not a request to regenerate.
+    // MUTATE nudges the knobs itself; that nudge is part of the mutation, not a request to regenerate. It is no
+    // restore's echo: this window causes it, on its own thread, within its own click, so it is this window's to know.
     bool knobsNudgedByMutation = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulsewrightAudioProcessorEditor)

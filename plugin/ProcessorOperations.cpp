@@ -110,6 +110,23 @@ Pattern PulsewrightAudioProcessor::getPatternCopy()
     return currentPattern;
 }
 
+PulsewrightAudioProcessor::GrooveView PulsewrightAudioProcessor::grooveViewOnMessageThread()
+{
+    GrooveView view;
+    const juce::ScopedLock lock (stateLock);
+
+    // Every change counts its revision before it lets go of stateLock, so the revision read here is the one whose
+    // pattern, song and locks these are.
+    view.pattern = currentPattern;
+    view.song = song;
+
+    for (size_t lane = 0; lane < view.laneLocks.size(); ++lane)
+        view.laneLocks[lane] = laneLocks[lane].load();
+
+    view.revision = revision.load();
+    return view;
+}
+
 //==============================================================================
 // Both switches hold transportRun odd while they write, so that a block's write-back cannot land between or after their
 // stores. Each field is stored with release and loaded with acquire: a block that sees any of these stores also sees

@@ -54,23 +54,6 @@ void keepUnmentionedParameters (juce::AudioProcessorValueTreeState& parameters, 
     }
 }
 
-/** Set while a restore runs, including when an exception ends it early. */
-class RestoreUnderWay
-{
-public:
-    explicit RestoreUnderWay (std::atomic<bool>& flagToSet)
-        : flag (flagToSet)
-    {
-        flag.store (true);
-    }
-    ~RestoreUnderWay() { flag.store (false); }
-
-    RestoreUnderWay (const RestoreUnderWay&) = delete;
-    RestoreUnderWay& operator= (const RestoreUnderWay&) = delete;
-
-private:
-    std::atomic<bool>& flag;
-};
 } // namespace
 
 void PulsewrightAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -114,7 +97,7 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The restored parameters reach an open editor's controls inside replaceState; it leaves them alone meanwhile,
     // so that they neither build a song nor ask for a regeneration over the one restored here.
-    const RestoreUnderWay restoring (restoringState);
+    auto restoring = restoreEchoes.beginRestoreOnAnyThread();
 
     // The framework's text-to-integer conversion, then the low 32 bits of it.
     const auto counter = static_cast<juce::int64> (tree.getProperty (seedCounterProperty, 1));
@@ -127,7 +110,7 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
     parameters.replaceState (tree);
 
     for (auto* parameter : getParameters())
-        restoredParameterValues[static_cast<size_t> (parameter->getParameterIndex())].store (parameter->getValue());
+        restoring.recordValue (static_cast<size_t> (parameter->getParameterIndex()), parameter->getValue());
 
     readParameters();
     settings.seed = seedFor (seedCounter);
@@ -144,6 +127,6 @@ void PulsewrightAudioProcessor::setStateInformation (const void* data, int sizeI
         regeneratePatternAndSong (kindVerse, defaultPatternBars);
     }
 
-    ++restoreCount;
+    restoring.finish();
     ++revision;
 }

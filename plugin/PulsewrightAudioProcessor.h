@@ -13,6 +13,7 @@
 #include "GrooveTypes.h"
 #include "ParameterTable.h"
 #include "PreviewSynth.h"
+#include "RestoreEchoes.h"
 #include "SongBuilder.h"
 
 //==============================================================================
@@ -220,6 +221,23 @@ public:
     Song getSongCopy();
     Pattern getPatternCopy();
 
+    /** The pattern, the song, the lane locks and the revision that counts them, as one change left them. */
+    struct GrooveView
+    {
+        Pattern pattern;
+        Song song;
+        std::array<bool, numDrumLanes> laneLocks{};
+        int64_t revision = 0;
+    };
+
+    /** Takes a GrooveView under one hold of stateLock, so that no change lands between its parts; message thread,
+        since it may wait for a generation or a restore. */
+    GrooveView grooveViewOnMessageThread();
+
+    /** The revision as it stands, without a lock; any thread. A window compares it with the revision of the view it
+        shows, to learn whether there is something new to show. */
+    int64_t grooveRevisionOnAnyThread() const noexcept { return revision.load(); }
+
     /** The internal preview transport; message thread, no lock. */
     void startTransport();
     void stopTransport();
@@ -270,18 +288,9 @@ public:
     std::atomic<int32_t> triggeredSection{-1};
     std::atomic<int64_t> revision{0};
 
-    /** True while setStateInformation runs: the parameter changes an editor sees then come from the restore, which
-        brings its own pattern and song. */
-    std::atomic<bool> restoringState{false};
-
-    /** Counts the restores that took a block. A regeneration an editor asked for before one would replace the restored
-        pattern and song with ones made from the restored parameters, so the editor drops it. */
-    std::atomic<uint32_t> restoreCount{0};
-
-    /** The value, 0..1, that the last restore gave each parameter (by its index), stored before restoreCount moves
-        on. A restore made on another thread reaches an editor's controls only later, through the message queue; what
-        then merely brings a control this value is the restore's own change, not a request for new work. */
-    std::array<std::atomic<float>, std::size (parameterTable)> restoredParameterValues{};
+    /** What the restores have done: setStateInformation records each, on whichever thread the host calls it, and a
+        window asks it whether a control change is a restore's late echo rather than a request for new work. */
+    RestoreEchoes restoreEchoes;
 
     std::atomic<double> hostBpm{0.0};
 

@@ -61,8 +61,19 @@ std::string replaced (std::string text, const std::string& from, const std::stri
 
 TEST (SavedState, AHandMadeGrooveSuchAsTheEngineMakesIsRestoredAsItIs)
 {
-    PulsewrightAudioProcessor processor;
-    restore (processor, blockWithGroove (handMadePattern + handMadeSong));
+    // One block of each version of the groove ever written, each as such a block was saved; each restores with the
+    // rules of its own version. The first version's blocks were saved without naming it.
+    const struct
+    {
+        const char* name;
+        std::string groove;
+    } versions[] = {
+        {"saved before the groove had a version", handMadePattern + handMadeSong},
+        {"version 1", "<PATTERN version=\"1\" name=\"Hand Made\" kind=\"1\" bars=\"1\" seed=\"77\" "
+                      "events=\"0,0.11,36,100,0;0.5,0.07,42,80,2;0.5,0.07,46,81,2;3.999,0.11,38,127,1\"/>"
+                      "<SONG version=\"1\" name=\"Hand Song\" bars=\"16\" seed=\"4294967295\">" +
+                          handMadeSections + "</SONG>"},
+    };
 
     const Pattern pattern{"Hand Made",
                           kindVerse,
@@ -76,17 +87,31 @@ TEST (SavedState, AHandMadeGrooveSuchAsTheEngineMakesIsRestoredAsItIs)
     song.sections.push_back ({"Intro", 0, {"Intro", kindIntro, 4, 1, {{0.0, 0.11, 36, 90, laneKick}}}});
     song.sections.push_back ({"Main", 4, {"Main Pattern", kindChorus, 12, 2, {}}});
 
-    EXPECT_EQ (processor.seedCounter, 5u);
-    EXPECT_TRUE (processor.isLaneLocked (laneSnare));
-    EXPECT_EQ (genreIndex (processor.parameters), genreHouse);
-    EXPECT_EQ (processor.currentPattern, pattern);
-    EXPECT_EQ (processor.song, song);
-    EXPECT_EQ (processor.patternPlayback->events, pattern.events);
-    EXPECT_EQ (processor.songPlayback->events, flattenSong (song));
-    EXPECT_EQ (processor.songPlayback->lengthBeats, 64.0);
-    EXPECT_EQ (processor.sectionPlayback[1]->lengthBeats, 48.0);
-    EXPECT_EQ (processor.sectionPlayback[2], nullptr);
-    EXPECT_EQ (processor.settings.seed, seedFor (5));
+    for (const auto& v : versions)
+    {
+        SCOPED_TRACE (v.name);
+        PulsewrightAudioProcessor processor;
+        restore (processor, blockWithGroove (v.groove));
+
+        EXPECT_EQ (processor.seedCounter, 5u);
+        EXPECT_TRUE (processor.isLaneLocked (laneSnare));
+        EXPECT_EQ (genreIndex (processor.parameters), genreHouse);
+        EXPECT_EQ (processor.currentPattern, pattern);
+        EXPECT_EQ (processor.song, song);
+        EXPECT_EQ (processor.patternPlayback->events, pattern.events);
+        EXPECT_EQ (processor.songPlayback->events, flattenSong (song));
+        EXPECT_EQ (processor.songPlayback->lengthBeats, 64.0);
+        EXPECT_EQ (processor.sectionPlayback[1]->lengthBeats, 48.0);
+        EXPECT_EQ (processor.sectionPlayback[2], nullptr);
+        EXPECT_EQ (processor.settings.seed, seedFor (5));
+
+        // What is saved now is of the newest version, whichever version was restored.
+        const auto xml = xmlOf (savedState (processor));
+        ASSERT_NE (xml, nullptr);
+
+        for (auto* tag : {"PATTERN", "SONG"})
+            EXPECT_EQ (xml->getChildByName (tag)->getStringAttribute ("version"), "1") << tag;
+    }
 }
 
 TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
@@ -163,6 +188,12 @@ TEST (SavedState, AGrooveThatIsNotOneTheEngineMakesRefusesTheWholeBlock)
         {"a song without a pattern", handMadeSong},
         {"two patterns", handMadePattern + groove},
         {"two songs", groove + handMadeSong},
+        {"a groove of a version newer than any this processor knows",
+         replaced (handMadePattern, "<PATTERN ", "<PATTERN version=\"2\" ") +
+             replaced (handMadeSong, "<SONG ", "<SONG version=\"2\" ")},
+        {"a song of a newer version than its pattern", withSong ("<SONG ", "<SONG version=\"2\" ")},
+        {"a version that is not a number", withPattern ("<PATTERN ", "<PATTERN version=\"one\" ")},
+        {"a section that names a version", withSong ("<SECTION ", "<SECTION version=\"1\" ")},
     };
 
     for (const auto& c : cases)

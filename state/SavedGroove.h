@@ -21,10 +21,13 @@ enum class SavedGrooveStatus
 };
 
 /** Appends the pattern and the song as children of the state's root: one "PATTERN" element, and one "SONG" element
-    with a "SECTION" element for each section. The hits are text in an attribute, never an element each. */
+    with a "SECTION" element for each section. The hits are text in an attribute, never an element each. The pattern
+    and the song both carry the groove's version, the newest that readSavedGroove knows. */
 void appendSavedGroove (juce::ValueTree& state, const Pattern& pattern, const Song& song);
 
-/** Reads the groove from the children of the state's root; `groove` is written only when the result is valid. */
+/** Reads the groove from the children of the state's root, with the rules of the version its pattern and song carry
+    (the first when they carry none); a version newer than any this reader knows is invalid. `groove` is written only
+    when the result is valid. */
 SavedGrooveStatus readSavedGroove (const juce::ValueTree& state, SavedGroove& groove);
 
 /** Takes every "PATTERN" and "SONG" child off the state's root. */

@@ -12,12 +12,20 @@
 // back to the bit. A hit is "start,length,note,velocity,lane"; hits are joined by ';' in the order of the pattern.
 // Reading is strict: a field that is not wholly a number of its type, or a pattern of a shape that generation and
 // mutation never leave, refuses the whole groove.
+//
+// The pattern and the song each carry the version of the rules they were written by, so that a later generator (a
+// lane's length or its hits per bar changed) still restores the grooves that hosts saved before: each version is read
+// with its own rules. Blocks saved before the groove had a version are of the first.
 
 namespace
 {
 const juce::Identifier patternType ("PATTERN"), songType ("SONG"), sectionType ("SECTION");
 const juce::Identifier nameProperty ("name"), kindProperty ("kind"), barsProperty ("bars"), seedProperty ("seed"),
-    eventsProperty ("events"), startBarProperty ("startBar"), patternNameProperty ("patternName");
+    eventsProperty ("events"), startBarProperty ("startBar"), patternNameProperty ("patternName"),
+    versionProperty ("version");
+
+/** The version of the groove that blocks without one hold. */
+constexpr int32_t firstGrooveVersion = 1;
 
 constexpr int maxNumberLength = 32; // the longest shortest form of a double is 24 characters
 
@@ -81,10 +89,14 @@ template<typename Number> bool readNumber (std::string_view text, Number& value)
     return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
-/** The element's properties are exactly the names given, each a text (as every attribute of a parsed block is). */
-bool hasExactlyTextProperties (const juce::ValueTree& element, std::initializer_list<juce::Identifier> names)
+/** The element's properties are exactly the names given, each a text (as every attribute of a parsed block is),
+    besides the version on an element that carries the groove's. */
+bool hasExactlyTextProperties (const juce::ValueTree& element, std::initializer_list<juce::Identifier> names,
+                               bool mayHoldVersion = false)
 {
-    if (element.getNumProperties() != static_cast<int> (names.size()))
+    const int versionProperties = mayHoldVersion && element.hasProperty (versionProperty) ? 1 : 0;
+
+    if (element.getNumProperties() != static_cast<int> (names.size()) + versionProperties)
         return false;
 
     return std::all_of (names.begin(), names.end(),
@@ -150,6 +162,21 @@ bool readEvent (std::string_view text, NoteEvent& e)
            readNumber (fields[2], e.note) && readNumber (fields[3], e.velocity) && readNumber (fields[4], e.lane);
 }
 
+/** The version an element of the groove was written by: the first when it names none, 0 when it is no number. */
+int32_t versionOf (const juce::ValueTree& element)
+{
+    const auto* value = element.getPropertyPointer (versionProperty);
+    int32_t version = 0;
+
+    if (value == nullptr)
+        return firstGrooveVersion;
+
+    return value->isString() && readNumber (utf8View (value->toString()), version) ? version : 0;
+}
+
+//==============================================================================
+// Version 1: the generator's lanes, lengths and hits per bar as GeneratedShapeCheck knows them.
+
 /** The hits, each judged as it is read, so that a list the engine could not have made is refused at its first hit
     that shows it: such a list may be far longer than any the engine makes. The checks bound what a block of playback
     can meet: no bar holds more hits than the generator places in one, every note ends after its lane's length, and
@@ -191,9 +218,10 @@ bool readPatternProperties (const juce::ValueTree& element, Pattern& pattern)
            readEvents (utf8View (propertyText (element, eventsProperty)), pattern.bars, pattern.events);
 }
 
-bool readPattern (const juce::ValueTree& element, Pattern& pattern)
+bool readPatternVersion1 (const juce::ValueTree& element, Pattern& pattern)
 {
-    if (!hasExactlyTextProperties (element, {nameProperty, kindProperty, barsProperty, seedProperty, eventsProperty}))
+    if (!hasExactlyTextProperties (element, {nameProperty, kindProperty, barsProperty, seedProperty, eventsProperty},
+                                   true))
         return false;
 
     pattern.name = nameOf (element, nameProperty);
@@ -201,9 +229,9 @@ bool readPattern (const juce::ValueTree& element, Pattern& pattern)
 }
 
 /** Sections lie end to end from bar 0 and add up to the song, each section as long as its pattern. */
-bool readSong (const juce::ValueTree& element, Song& song)
+bool readSongVersion1 (const juce::ValueTree& element, Song& song)
 {
-    if (!hasExactlyTextProperties (element, {nameProperty, barsProperty, seedProperty}) ||
+    if (!hasExactlyTextProperties (element, {nameProperty, barsProperty, seedProperty}, true) ||
         !readProperty (element, barsProperty, song.totalBars) || !inRange (song.totalBars, minSongBars, maxSongBars) ||
         !readProperty (element, seedProperty, song.seed) || element.getNumChildren() < 1 ||
         element.getNumChildren() > maxSavedGrooveElements() - 2)
@@ -236,17 +264,46 @@ bool readSong (const juce::ValueTree& element, Song& song)
 
     return nextStartBar == song.totalBars;
 }
+
+//==============================================================================
+/** How the groove of one version is read. A version that the generator's shape or the elements' attributes change
+    adds a row here, and keeps the rows before it as they are, so that the grooves of every version ever written
+    restore as they were saved. The last row is the version that appendSavedGroove writes. */
+struct GrooveVersionRules
+{
+    int32_t version;
+    bool (*readPattern) (const juce::ValueTree&, Pattern&);
+    bool (*readSong) (const juce::ValueTree&, Song&);
+};
+
+constexpr GrooveVersionRules grooveVersions[] = {
+    {1, readPatternVersion1, readSongVersion1},
+};
+
+constexpr int32_t currentGrooveVersion = std::end (grooveVersions)[-1].version;
+
+/** The rules of the version, or none for a version that no block of this processor's has held (a newer one). */
+const GrooveVersionRules* rulesOfVersion (int32_t version)
+{
+    const auto rules = std::find_if (std::begin (grooveVersions), std::end (grooveVersions),
+                                     [&] (const GrooveVersionRules& row) { return row.version == version; });
+    return rules == std::end (grooveVersions) ? nullptr : rules;
+}
 } // namespace
 
 //==============================================================================
 void appendSavedGroove (juce::ValueTree& state, const Pattern& pattern, const Song& song)
 {
+    const auto version = numberText (currentGrooveVersion);
+
     juce::ValueTree patternElement (patternType);
+    patternElement.setProperty (versionProperty, version, nullptr);
     patternElement.setProperty (nameProperty, utf8Text (pattern.name), nullptr);
     setPatternProperties (patternElement, pattern);
     state.appendChild (patternElement, nullptr);
 
     juce::ValueTree songElement (songType);
+    songElement.setProperty (versionProperty, version, nullptr);
     songElement.setProperty (nameProperty, utf8Text (song.name), nullptr);
     songElement.setProperty (barsProperty, numberText (song.totalBars), nullptr);
     songElement.setProperty (seedProperty, numberText (song.seed), nullptr);
@@ -286,10 +343,16 @@ SavedGrooveStatus readSavedGroove (const juce::ValueTree& state, SavedGroove& gr
     if (numPatterns == 0 && numSongs == 0)
         return SavedGrooveStatus::absent;
 
+    if (numPatterns != 1 || numSongs != 1)
+        return SavedGrooveStatus::invalid;
+
+    // The pattern and the song are written together, so they are of one version.
+    const auto version = versionOf (patternElement);
+    const auto* rules = rulesOfVersion (version);
     SavedGroove read;
 
-    if (numPatterns != 1 || numSongs != 1 || !readPattern (patternElement, read.pattern) ||
-        !readSong (songElement, read.song))
+    if (rules == nullptr || versionOf (songElement) != version || !rules->readPattern (patternElement, read.pattern) ||
+        !rules->readSong (songElement, read.song))
         return SavedGrooveStatus::invalid;
 
     groove = std::move (read);

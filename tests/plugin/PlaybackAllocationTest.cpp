@@ -477,8 +477,12 @@ FirstBlockCost playFirstBlock (const FirstBlockCase& c)
         [&]
         {
             processor.prepareToPlay (c.rate, c.blockSize);
+            // The host's buffers have carried audio and MIDI before: their pages are the host's, not the block's.
             juce::AudioBuffer<float> audio (2, c.blockSize);
-            // The host's buffer has carried MIDI before.
+
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                juce::FloatVectorOperations::fill (audio.getWritePointer (channel), 0.25f, c.blockSize);
+
             juce::MidiBuffer midi;
             midi.ensureSize (4096);
             midi.data.resize (4096);
